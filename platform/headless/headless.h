@@ -1,0 +1,26 @@
+// The window kept in memory: the same contract as the real window with no display behind it, for
+// the offline renderer and the tests. The calls below let a test script the poll and see what the
+// demo asked of the platform.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+// Queues an event code that a later poll returns, oldest first.
+void queueHeadlessEvent(int32_t code);
+// When set, openWindow fails with this text as the reason (null: it opens again).
+void failHeadlessOpen(const char* reason);
+
+struct HeadlessRecord {
+    int32_t shows;             // showWindowPixels calls
+    int32_t shownPixels;       // pixels they showed, added up
+    int32_t sleeps;            // sleepMilliseconds calls
+    int32_t sleptMilliseconds; // their durations, added up
+    int32_t polls;             // pollWindowEvent calls
+    int32_t showsAtFirstPoll;  // shows before the first poll
+    bool pixelsHeld;           // the client pixels are acquired and not yet released
+};
+
+// What the demo asked so far; cleared by openWindow.
+HeadlessRecord headlessRecord();

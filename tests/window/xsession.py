@@ -1,0 +1,162 @@
+"""A private X session for the tests: Xvfb with a window manager, started and stopped by the tests
+themselves, and the few things a test does to it (find a window, read its geometry and pixels,
+act on it as a user would)."""
+
+import os
+import re
+import shutil
+import signal
+import struct
+import subprocess
+import tempfile
+import time
+
+
+def _wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise TimeoutError("timed out waiting for " + what)
+        time.sleep(0.01)
+
+
+class XSession:
+    """Xvfb on a free display with openbox on it. Use as a context manager."""
+
+    def __init__(self, width=1024, height=768, window_manager=True):
+        self.width = width
+        self.height = height
+        self.window_manager = window_manager
+        self.xvfb = None
+        self.wm = None
+        self.display = None
+        self.scratch = tempfile.mkdtemp(prefix="kelvarine-x-")
+
+    def __enter__(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
+             "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        number = b""
+        with os.fdopen(read_fd, "rb") as ready:
+            while not number.endswith(b"\n"):
+                chunk = ready.read(1)
+                if not chunk:
+                    self.stop()
+                    raise RuntimeError("Xvfb did not start")
+                number += chunk
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("SDL_VIDEODRIVER", None)
+        if self.window_manager:
+            config = os.path.join(self.scratch, "openbox")
+            os.makedirs(config)
+            self.wm = subprocess.Popen(
+                ["openbox", "--sm-disable"], env=dict(self.env, XDG_CONFIG_HOME=config),
+                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            _wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                        self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 10,
+                        "the window manager")
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        for process in (self.wm, self.xvfb):
+            if process is not None and process.poll() is None:
+                process.terminate()
+                try:
+                    process.wait(5)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
+        self.wm = self.xvfb = None
+        shutil.rmtree(self.scratch, ignore_errors=True)
+
+    def run(self, command, check=False):
+        result = subprocess.run(command, env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise RuntimeError("%s failed" % command)
+        return result.stdout
+
+    def find_window(self, title, timeout=10):
+        """The client window whose title is exactly `title`, once it is mapped."""
+        def search():
+            out = self.run(["xdotool", "search", "--onlyvisible", "--name",
+                            "^%s$" % re.escape(title)])
+            ids = [int(line) for line in out.split()]
+            return ids[0] if ids else None
+        return _wait_until(search, timeout, "the window " + title)
+
+    def geometry(self, window):
+        """Client position on the screen and size, and the frame's extents (left, right, top,
+        bottom)."""
+        info = self.run(["xwininfo", "-id", str(window)], check=True)
+        def field(name):
+            return int(re.search(name + r":\s+(-?\d+)", info).group(1))
+        extents = (0, 0, 0, 0)
+        prop = self.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"])
+        found = re.search(r"= (\d+), (\d+), (\d+), (\d+)", prop)
+        if found:
+            extents = tuple(int(v) for v in found.groups())
+        return {"x": field("Absolute upper-left X"), "y": field("Absolute upper-left Y"),
+                "width": field("Width"), "height": field("Height"), "extents": extents}
+
+    def pixels(self, window):
+        """The window's pixels as rows of (red, green, blue)."""
+        data = subprocess.run(["xwd", "-silent", "-id", str(window)], env=self.env,
+                              stdout=subprocess.PIPE, check=True, timeout=20).stdout
+        return parse_xwd(data)
+
+    def key(self, keys):
+        self.run(["xdotool", "key", keys], check=True)
+
+    def click(self, x, y):
+        self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True)
+
+
+def parse_xwd(data):
+    """Rows of (red, green, blue) from an xwd dump of a true- or direct-colour window; a
+    direct-colour window's pixels are read through its colormap."""
+    header = struct.unpack(">25I", data[:100])
+    (header_size, _version, pixmap_format, _depth, width, height, _xoffset, byte_order, _unit,
+     _bit_order, _pad, bits_per_pixel, bytes_per_line, visual_class, red_mask, green_mask,
+     blue_mask, _bits_per_rgb, _entries, ncolors) = header[:20]
+    if pixmap_format != 2 or bits_per_pixel not in (24, 32):
+        raise ValueError("unexpected xwd image: format %d, %d bits" % (pixmap_format,
+                                                                       bits_per_pixel))
+    order = ">" if byte_order else "<"
+    colormap = {}
+    for index in range(ncolors):
+        base = header_size + index * 12
+        pixel, red, green, blue = struct.unpack(order + "I3H", data[base:base + 10])
+        colormap[pixel] = (red >> 8, green >> 8, blue >> 8)
+    direct = visual_class == 5 and colormap
+    shifts = [(mask & -mask).bit_length() - 1 for mask in (red_mask, green_mask, blue_mask)]
+    masks = (red_mask, green_mask, blue_mask)
+    step = bits_per_pixel // 8
+    offset = header_size + ncolors * 12
+    entries = sorted(colormap.items())
+    def colour(value):
+        channels = [(value & m) >> s for m, s in zip(masks, shifts)]
+        if direct:
+            return tuple(entries[c][1][k] if c < len(entries) else c
+                         for k, c in enumerate(channels))
+        return tuple(channels)
+    rows = []
+    for y in range(height):
+        start = offset + y * bytes_per_line
+        row = []
+        for x in range(width):
+            chunk = data[start + x * step:start + x * step + step]
+            row.append(colour(int.from_bytes(chunk, "big" if byte_order else "little")))
+        rows.append(row)
+    return rows
