@@ -1,0 +1,83 @@
+// The frame loop over the window kept in memory: what one frame does and in which order, how the
+// loop ends, and that no other event ends it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "app/demo.h"
+#include "effects/random_source.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+struct LoopFixture : testing::Test {
+    DemoState state{};
+
+    void SetUp() override {
+        failHeadlessOpen(nullptr);
+        ASSERT_TRUE(openWindow(windowTitle, 512, 512));
+        setEffectParameters(state);
+        ASSERT_TRUE(createSurfaces(state, windowNativeHandle()));
+        seedRandomSource(99);
+    }
+    void TearDown() override {
+        releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
+        closeWindow();
+    }
+    uint32_t window(int32_t x, int32_t y) const { return state.windowSurface.pixels[y * 512 + x]; }
+    uint32_t canvas(int32_t x, int32_t y) const { return state.canvas.pixels[y * 512 + x]; }
+};
+
+}  // namespace
+
+TEST_F(LoopFixture, ACloseRequestDuringTheFirstFrameLetsThatFrameComplete) {
+    queueHeadlessEvent(CloseWindowEvent);
+    runFrameLoop(state);
+    HeadlessRecord record = headlessRecord();
+    EXPECT_EQ(state.frameCounter, 1);
+    EXPECT_EQ(state.sparkAngle, 45);
+    EXPECT_EQ(record.showsAtFirstPoll, 1);  // the present ran before the poll
+    EXPECT_EQ(record.shownPixels, 482 * 482);
+    EXPECT_EQ(record.sleeps, 1);
+    EXPECT_EQ(record.sleptMilliseconds, 20);
+    EXPECT_EQ(record.polls, 1);
+}
+
+TEST_F(LoopFixture, OtherEventsNeverEndTheLoop) {
+    // Nothing pending, keys, clicks, focus, moves and repaints: every code but 16 is dropped.
+    const int32_t others[] = {0, 0x300, 0x301, 0x401, 0x402, 0x200, 0x201, 1, 15, 17, -16, 0};
+    for (int32_t code : others) queueHeadlessEvent(code);
+    queueHeadlessEvent(CloseWindowEvent);
+    queueHeadlessEvent(0);  // never reached
+    runFrameLoop(state);
+    const int32_t frames = static_cast<int32_t>(sizeof others / sizeof others[0]) + 1;
+    HeadlessRecord record = headlessRecord();
+    EXPECT_EQ(state.frameCounter, frames);
+    EXPECT_EQ(record.polls, frames);
+    EXPECT_EQ(record.sleeps, frames);
+    EXPECT_EQ(record.sleptMilliseconds, 20 * frames);
+    EXPECT_EQ(record.shows, frames);
+}
+
+TEST_F(LoopFixture, TheRayOfFrameNFirstShowsInFrameNPlusOnesPresent) {
+    // The spark origin (286, 302) of the Canvas is the window pixel (271, 287).
+    drawFrame(state);
+    ASSERT_NE(canvas(286, 302), 0u);
+    EXPECT_EQ(window(271, 287), 0u);
+    const uint32_t firstColour = canvas(286, 302);
+    drawFrame(state);  // phase 8: the origin lies in the centre block, which stays put
+    EXPECT_EQ(window(271, 287), firstColour);
+}
+
+TEST_F(LoopFixture, TheBandIsNeverDrawn) {
+    for (int32_t frame = 0; frame < 200; ++frame) drawFrame(state);
+    for (int32_t y = 0; y < 512; ++y) {
+        for (int32_t x = 0; x < 512; ++x) {
+            if (x < 15 || x > 496 || y < 15 || y > 496) {
+                ASSERT_EQ(window(x, y), ButtonFaceColour);
+            }
+        }
+    }
+    // The picture has colour in it by now.
+    EXPECT_NE(window(271, 287), 0u);
+}

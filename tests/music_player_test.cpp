@@ -1,0 +1,279 @@
+// The music player's launch and stop, with a fake player that reports how it was started.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "player/music_player.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A directory name that a shell would read as several words, quotes and commands.
+const char* const awkwardName = "demo dir 'single' \"double\" $(touch pwned) `touch pwned`; & | * ~";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::map<std::string, std::vector<std::string>> parseReport(const std::string& text) {
+    std::map<std::string, std::vector<std::string>> fields;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        size_t space = line.find(' ');
+        std::string key = line.substr(0, space), value = space == std::string::npos ? "" : line.substr(space + 1);
+        fields[key].push_back(value);
+    }
+    return fields;
+}
+
+bool waitForFile(const fs::path& path) {
+    for (int i = 0; i < 2000; ++i) {
+        if (fs::exists(path)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+bool haveNoChildren() {
+    errno = 0;
+    return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
+
+// A scratch tree: `root` holds the awkwardly named demo directory the test runs from.
+struct PlayerFixture : testing::Test {
+    fs::path root;
+    fs::path demoDir;
+    fs::path report;
+    fs::path previousDir;
+    std::string stderrText;
+
+    void SetUp() override {
+        char pattern[] = "/tmp/kelvarine-player-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        root = pattern;
+        demoDir = root / awkwardName;
+        fs::create_directories(demoDir);
+        report = root / "report";
+        setenv("KELVARINE_FAKE_PLAYER_REPORT", report.c_str(), 1);
+        unsetenv("KELVARINE_FAKE_PLAYER_GATE");
+        unsetenv("KELVARINE_FAKE_PLAYER_EXIT");
+        previousDir = fs::current_path();
+        fs::current_path(demoDir);
+        ASSERT_TRUE(haveNoChildren());
+    }
+    void TearDown() override {
+        fs::current_path(previousDir);
+        fs::remove_all(root);
+    }
+
+    void installPlayer(const fs::path& where) {
+        fs::create_directories(where.parent_path());
+        fs::copy_file(FAKE_PLAYER_PATH, where, fs::copy_options::overwrite_existing);
+        fs::permissions(where, fs::perms::owner_all);
+    }
+
+    // Runs the launch with standard error caught in stderrText.
+    MusicPlayer launch() {
+        fs::path caught = root / "stderr";
+        int saved = dup(2);
+        int file = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        dup2(file, 2);
+        close(file);
+        MusicPlayer player = launchMusicPlayer();
+        dup2(saved, 2);
+        close(saved);
+        stderrText = readFile(caught);
+        return player;
+    }
+
+    // Stops the player and reaps it; returns its wait status.
+    int stopAndReap(MusicPlayer player, pid_t pid) {
+        stopMusicPlayer(player);
+        int status = 0;
+        EXPECT_EQ(waitpid(pid, &status, 0), pid);
+        close(player.processFd);
+        return status;
+    }
+};
+
+}  // namespace
+
+TEST_F(PlayerFixture, StartsThePlayerInTheMusicFolderWithOnlyItsArgumentAndNothingInherited) {
+    installPlayer(demoDir / "music" / "a2t_play32.exe");
+    installPlayer(demoDir / "music" / "music" / "a2t_play32.exe");  // a decoy below the music folder
+    // What the demo holds when it launches: a descriptor without close-on-exec, SIGINT and SIGTERM
+    // held back, an inherited "ignore" for SIGPIPE and SIGCHLD.
+    int leaked = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 3);
+    sigset_t held, previousMask;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    sigprocmask(SIG_BLOCK, &held, &previousMask);
+    signal(SIGPIPE, SIG_IGN);
+    signal(SIGCHLD, SIG_IGN);
+
+    MusicPlayer player = launch();
+
+    sigprocmask(SIG_SETMASK, &previousMask, nullptr);
+    signal(SIGPIPE, SIG_DFL);
+    close(leaked);
+    ASSERT_TRUE(player.started) << stderrText;
+    EXPECT_EQ(stderrText, "");
+    struct sigaction childAction {};
+    sigaction(SIGCHLD, nullptr, &childAction);
+    EXPECT_EQ(childAction.sa_handler, SIG_DFL) << "an ignored SIGCHLD would reap the player";
+
+    ASSERT_TRUE(waitForFile(report));
+    auto fields = parseReport(readFile(report));
+    EXPECT_EQ(fields["arg"], (std::vector<std::string>{"music/a2t_play32.exe", "sp2.a2t"}));
+    EXPECT_EQ(fields["cwd"], std::vector<std::string>{(demoDir / "music").string()});
+    EXPECT_EQ(fields["exe"], std::vector<std::string>{(demoDir / "music" / "a2t_play32.exe").string()});
+    EXPECT_EQ(fields["fds"], std::vector<std::string>{"0 1 2"});
+    EXPECT_EQ(fields["sigblk"], std::vector<std::string>{"0000000000000000"});
+    // Signals 1 to 31 at their defaults; glibc's spawn keeps its own two real-time signals (32, 33)
+    // ignored, and the C library of the program reclaims them at its start.
+    ASSERT_EQ(fields["sigign"].size(), 1u);
+    EXPECT_EQ(std::stoull(fields["sigign"][0], nullptr, 16) & 0x7FFFFFFFull, 0u)
+        << fields["sigign"][0];
+    EXPECT_FALSE(fs::exists(demoDir / "pwned"));
+    EXPECT_FALSE(fs::exists(demoDir / "music" / "pwned"));
+
+    pid_t pid = std::stoi(fields["pid"].at(0));
+    int status = stopAndReap(player, pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST_F(PlayerFixture, TheLaunchDoesNotWaitForThePlayer) {
+    installPlayer(demoDir / "music" / "a2t_play32.exe");
+    fs::path gate = root / "gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    setenv("KELVARINE_FAKE_PLAYER_GATE", gate.c_str(), 1);
+
+    MusicPlayer player = launch();  // the player is stuck at the gate until we open it
+    ASSERT_TRUE(player.started) << stderrText;
+    EXPECT_FALSE(fs::exists(report));
+
+    int gateFd = open(gate.c_str(), O_WRONLY);
+    close(gateFd);
+    ASSERT_TRUE(waitForFile(report));
+    pid_t pid = std::stoi(parseReport(readFile(report))["pid"].at(0));
+    int status = stopAndReap(player, pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST_F(PlayerFixture, StoppingAPlayerThatEndedByItselfHasNoEffect) {
+    installPlayer(demoDir / "music" / "a2t_play32.exe");
+    setenv("KELVARINE_FAKE_PLAYER_EXIT", "1", 1);
+    MusicPlayer player = launch();
+    ASSERT_TRUE(player.started) << stderrText;
+    ASSERT_TRUE(waitForFile(report));
+    pid_t pid = std::stoi(parseReport(readFile(report))["pid"].at(0));
+    // Wait until it has ended (a zombie: unreaped, so its pid cannot be reused yet).
+    siginfo_t info{};
+    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
+
+    int status = stopAndReap(player, pid);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST_F(PlayerFixture, StoppingNoPlayerDoesNothing) {
+    stopMusicPlayer(MusicPlayer{});
+    EXPECT_TRUE(haveNoChildren());
+}
+
+TEST_F(PlayerFixture, APlayerThatCannotStartLeavesNoHandleOneLineAndNoChild) {
+    const fs::path program = fs::path("music") / "a2t_play32.exe";
+    struct FailureCase {
+        const char* name;
+        std::function<void(const fs::path&)> prepare;
+        const char* reason;
+    } const cases[] = {
+        {"missing", [](const fs::path& dir) { fs::create_directories(dir / "music"); },
+         "No such file or directory"},
+        {"not executable",
+         [&](const fs::path& dir) {
+             installPlayer(dir / program);
+             fs::permissions(dir / program, fs::perms::owner_read | fs::perms::owner_write);
+         },
+         "Permission denied"},
+        {"a directory", [&](const fs::path& dir) { fs::create_directories(dir / program); },
+         "Permission denied"},
+        {"not a program",
+         [&](const fs::path& dir) {
+             fs::create_directories(dir / "music");
+             std::ofstream(dir / program) << "touch ran-by-a-shell\n";
+             fs::permissions(dir / program, fs::perms::owner_all);
+         },
+         "Exec format error"},
+        {"no music folder", [](const fs::path&) {}, "No such file or directory"},
+    };
+    for (const FailureCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        fs::remove_all(demoDir);
+        fs::create_directories(demoDir);
+        fs::current_path(demoDir);
+        test.prepare(demoDir);
+
+        MusicPlayer player = launch();
+
+        EXPECT_FALSE(player.started);
+        EXPECT_EQ(std::count(stderrText.begin(), stderrText.end(), '\n'), 1) << stderrText;
+        EXPECT_NE(stderrText.find((demoDir / program).string()), std::string::npos) << stderrText;
+        EXPECT_NE(stderrText.find(test.reason), std::string::npos) << stderrText;
+        EXPECT_TRUE(haveNoChildren());
+        EXPECT_FALSE(fs::exists(demoDir / "music" / "ran-by-a-shell"));
+        EXPECT_FALSE(fs::exists(demoDir / "ran-by-a-shell"));
+        stopMusicPlayer(player);  // with no player: nothing
+    }
+}
+
+TEST_F(PlayerFixture, AGoneCurrentDirectoryLeavesNoPlayer) {
+    fs::path gone = root / "gone";
+    fs::create_directories(gone);
+    fs::current_path(gone);
+    fs::remove(gone);
+    MusicPlayer player = launch();
+    fs::current_path(root);
+    EXPECT_FALSE(player.started);
+    EXPECT_NE(stderrText.find("current directory"), std::string::npos) << stderrText;
+    EXPECT_EQ(std::count(stderrText.begin(), stderrText.end(), '\n'), 1);
+    EXPECT_TRUE(haveNoChildren());
+}
+
+TEST_F(PlayerFixture, FromTheRootTheWorkingDirectoryHasTwoSeparators) {
+    // Run from "/" the player is looked for at "/music/a2t_play32.exe" in "//music/"; no such file
+    // exists on a test machine, which the report shows.
+    fs::current_path("/");
+    MusicPlayer player = launch();
+    fs::current_path(root);
+    if (player.started) GTEST_SKIP() << "this machine has a player at /music";
+    EXPECT_NE(stderrText.find("\"/music/a2t_play32.exe\" not started in \"//music/\""),
+              std::string::npos)
+        << stderrText;
+}
