@@ -1,0 +1,185 @@
+"""The offline renderer as a user runs it: its options, its stills and its failures."""
+
+import os
+import struct
+import subprocess
+import tempfile
+import unittest
+import zlib
+
+RENDER = os.environ.get("KELVARINE_RENDER", "../build/kelvarine-render")
+BUTTON_FACE = (240, 240, 240)
+
+
+def read_png(path):
+    """Width, height and rows of (r, g, b) of an 8-bit RGB, non-interlaced PNG."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
+    pos, idat, header = 8, b"", None
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    width, height, depth, colour_type, _, _, interlace = header
+    assert (depth, colour_type, interlace) == (8, 2, 0), header
+    raw = zlib.decompress(idat)
+    stride = width * 3
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            left = line[i - 3] if i >= 3 else 0
+            up = previous[i]
+            corner = previous[i - 3] if i >= 3 else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (left + up) // 2) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                pred = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + pred) & 0xFF
+        rows.append([tuple(line[x * 3:x * 3 + 3]) for x in range(width)])
+        previous = line
+    return width, height, rows
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def render(*args):
+    return subprocess.run([RENDER, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True, timeout=120)
+
+
+class RendererTest(unittest.TestCase):
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory(prefix="kelvarine-render-")
+        self.dir = self.scratch.name
+
+    def tearDown(self):
+        self.scratch.cleanup()
+
+    def path(self, name):
+        return os.path.join(self.dir, name)
+
+    def test_same_seed_and_frames_give_the_same_bytes_and_another_seed_does_not(self):
+        for view in ("window", "canvas"):
+            with self.subTest(view=view):
+                names = [self.path("%s-%d.png" % (view, i)) for i in range(3)]
+                for name, seed in zip(names, ("42", "42", "43")):
+                    result = render("--frames", "150", "--seed", seed, "--view", view,
+                                    "--output", name)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(result.stderr, "")
+                blobs = [read_bytes(name) for name in names]
+                self.assertEqual(blobs[0], blobs[1])
+                self.assertNotEqual(blobs[0], blobs[2])
+
+    def test_without_a_seed_every_run_draws_its_own_colours(self):
+        first, second = self.path("a.png"), self.path("b.png")
+        for name in (first, second):
+            self.assertEqual(render("--frames", "40", "--output", name).returncode, 0)
+        self.assertNotEqual(read_bytes(first), read_bytes(second))
+
+    def test_window_view_is_the_band_around_the_canvas_as_presented(self):
+        window, canvas = self.path("window.png"), self.path("canvas.png")
+        before = self.path("canvas-before.png")
+        for name, view, frames in ((window, "window", "300"), (canvas, "canvas", "300"),
+                                   (before, "canvas", "299")):
+            result = render("--frames=" + frames, "--seed=7", "--view=" + view,
+                            "--output=" + name)
+            self.assertEqual(result.returncode, 0, result.stderr)
+        width, height, shown = read_png(window)
+        self.assertEqual((width, height), (512, 512))
+        _, _, after = read_png(canvas)
+        _, _, previous = read_png(before)
+        for y in range(512):
+            for x in range(512):
+                if x < 15 or x > 496 or y < 15 or y > 496:
+                    self.assertEqual(shown[y][x], BUTTON_FACE, (x, y))
+        # The window shows frame 300's present, made before that frame's spark: away from the
+        # spark's pixels the canvas at the end of frame 300 is what was shown.
+        spark = {(x, y) for y in range(293, 311) for x in range(277, 297)}
+        differing = [(x, y) for y in range(30, 512) for x in range(30, 512)
+                     if shown[y - 15][x - 15] != after[y][x]]
+        self.assertTrue(set(differing) <= spark, differing[:10])
+        self.assertNotEqual(previous, after)
+        lit = sum(1 for row in shown[15:497] for pixel in row[15:497] if pixel != (0, 0, 0))
+        self.assertGreater(lit, 10000, "after 300 frames the spiral fills much of the picture")
+        # Canvas rows 0..15 are never written: black for the whole run.
+        self.assertTrue(all(pixel == (0, 0, 0) for row in after[:16] for pixel in row))
+
+    def test_bad_options_give_the_usage_and_exit_2(self):
+        out = self.path("never.png")
+        cases = [
+            [],
+            ["--frames", "10"],
+            ["--output"],
+            ["--output", out, "--frames"],
+            ["--output", out, "--frames", "0"],
+            ["--output", out, "--frames", "-5"],
+            ["--output", out, "--frames", "2147483648"],
+            ["--output", out, "--frames", "12x"],
+            ["--output", out, "--seed", "18446744073709551616"],
+            ["--output", out, "--seed", ""],
+            ["--output", out, "--view", "screen"],
+            ["--output", out, "--colour", "red"],
+            ["--output", out, "extra"],
+            ["--output="],
+        ]
+        for args in cases:
+            with self.subTest(args=args):
+                result = render(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn("usage: kelvarine-render", result.stderr)
+                self.assertEqual(result.stdout, "")
+                self.assertFalse(os.path.exists(out))
+
+    def test_help_says_every_option(self):
+        result = render("--help")
+        self.assertEqual(result.returncode, 0)
+        for word in ("--frames", "--seed", "--view window", "--view canvas", "--output",
+                     "Exit codes"):
+            self.assertIn(word, result.stdout)
+
+    def test_a_file_that_cannot_be_written_exits_1_and_leaves_nothing(self):
+        locked = self.path("locked")
+        os.mkdir(locked, 0o500)
+        cases = [os.path.join(self.dir, "missing", "x.png"), self.dir]
+        if os.geteuid() != 0:  # root may write into a read-only directory
+            cases.append(os.path.join(locked, "x.png"))
+        for target in cases:
+            with self.subTest(target=target):
+                before = sorted(os.listdir(self.dir))
+                result = render("--frames", "3", "--output", target)
+                self.assertEqual(result.returncode, 1, result.stderr)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 1, result.stderr)
+                self.assertIn(target, lines[0])
+                self.assertRegex(lines[0], "cannot write .*: [A-Z][a-z]")
+                self.assertEqual(sorted(os.listdir(self.dir)), before)
+        os.chmod(locked, 0o700)
+
+    def test_an_existing_file_is_replaced_whole(self):
+        target = self.path("still.png")
+        with open(target, "wb") as f:
+            f.write(b"old contents that are not a picture")
+        self.assertEqual(render("--frames", "2", "--seed", "1", "--output", target).returncode, 0)
+        self.assertEqual(read_png(target)[:2], (512, 512))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["still.png"])
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -219,7 +219,17 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // SDL turns SIGINT and SIGTERM into a quit event: they become close requests.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
+    // A desktop window or nothing: SDL would otherwise fall back to drivers that show no window at
+    // all. SDL_VIDEODRIVER in the environment still takes precedence.
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("no display");
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+        std::snprintf(errorText, sizeof errorText, "no display: the video driver '%s' shows no window",
+                      driver != nullptr ? driver : "none");
+        SDL_Quit();
+        return false;
+    }
 
     SDL_Window* window =
         SDL_CreateWindow(title, 0, 0, clientWidth, clientHeight, SDL_WINDOW_HIDDEN);

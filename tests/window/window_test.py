@@ -1,0 +1,307 @@
+"""The real demo under a real X server (Xvfb) with a real window manager (openbox), used as a user
+would: found by its title, looked at, covered, closed with Alt+F4 or the close box, ended from the
+terminal; with a fake music player beside it where a case needs one."""
+
+import ctypes
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from xsession import XSession, _wait_until
+
+DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
+FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
+TITLE = "Kelvarine"
+BUTTON_FACE = (240, 240, 240)
+BLACK = (0, 0, 0)
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    """Orphans of the demo (its player, once the demo has gone) come to this process, so that the
+    test can see how they ended."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl")
+
+
+def process_state(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        return None
+
+
+class Demo:
+    """One run of the demo in a scratch directory of its own, optionally with the fake player."""
+
+    def __init__(self, session, with_player=False, env=None):
+        self.session = session
+        self.dir = tempfile.mkdtemp(prefix="kelvarine demo ")
+        self.report = os.path.join(self.dir, "player-report")
+        if with_player:
+            os.mkdir(os.path.join(self.dir, "music"))
+            shutil.copy(FAKE_PLAYER, os.path.join(self.dir, "music", "a2t_play32.exe"))
+        environment = dict(session.env if session else os.environ,
+                           KELVARINE_FAKE_PLAYER_REPORT=self.report)
+        environment.update(env or {})
+        self.process = subprocess.Popen([DEMO], cwd=self.dir, env=environment,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.window = None
+
+    def wait_window(self):
+        self.window = self.session.find_window(TITLE)
+        return self.window
+
+    def player_pid(self):
+        _wait_until(lambda: os.path.exists(self.report), 10, "the player's report")
+        with open(self.report) as f:
+            return int(re.search(r"^pid (\d+)$", f.read(), re.M).group(1))
+
+    def wait_exit(self, timeout):
+        try:
+            code = self.process.wait(timeout)
+        finally:
+            self.close()
+        return code
+
+    def close(self):
+        if self.process.stderr.closed:
+            return
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.stderr = self.process.stderr.read().decode()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class WindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+        cls.session = XSession(1024, 768).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+    def start(self, **kwargs):
+        demo = Demo(self.session, **kwargs)
+        self.addCleanup(demo.close)
+        demo.wait_window()
+        return demo
+
+    def assert_band(self, pixels):
+        for y, row in enumerate(pixels):
+            for x, pixel in enumerate(row):
+                if x < 15 or x > 496 or y < 15 or y > 496:
+                    if pixel != BUTTON_FACE:
+                        self.fail("band pixel (%d, %d) is %s" % (x, y, pixel))
+
+    def test_the_window_is_512_by_512_centred_framed_by_the_band_and_fixed(self):
+        demo = self.start()
+        geometry = self.session.geometry(demo.window)
+        self.assertEqual((geometry["width"], geometry["height"]), (512, 512))
+        left, right, top, bottom = geometry["extents"]
+        outer_width, outer_height = 512 + left + right, 512 + top + bottom
+        self.assertEqual(geometry["x"] - left, (1024 - outer_width) // 2)
+        self.assertEqual(geometry["y"] - top, (768 - outer_height) // 2)
+
+        pixels = self.session.pixels(demo.window)
+        self.assertEqual((len(pixels[0]), len(pixels)), (512, 512))
+        self.assert_band(pixels)
+        # The spiral starts at the middle: the picture's corners are still black.
+        for x, y in ((15, 15), (496, 15), (15, 496), (496, 496)):
+            self.assertEqual(pixels[y][x], BLACK, (x, y))
+
+        hints = self.session.run(["xprop", "-id", str(demo.window), "_MOTIF_WM_HINTS",
+                                  "WM_NORMAL_HINTS", "_NET_WM_ICON"])
+        self.assertIn("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a", hints)
+        self.assertIn("program specified minimum size: 512 by 512", hints)
+        self.assertIn("program specified maximum size: 512 by 512", hints)
+        self.assertIn("Icon (32 x 32)", hints)
+
+        # Neither maximising nor a resize changes the size.
+        self.session.run(["wmctrl", "-i", "-r", str(demo.window), "-b",
+                          "add,maximized_vert,maximized_horz"])
+        self.session.run(["wmctrl", "-i", "-r", str(demo.window), "-e", "0,-1,-1,700,650"])
+        self.session.run(["xdotool", "windowsize", str(demo.window), "600", "600"])
+        self.session.run(["xprop", "-id", str(demo.window), "WM_NAME"])  # a round trip
+        geometry = self.session.geometry(demo.window)
+        self.assertEqual((geometry["width"], geometry["height"]), (512, 512))
+        self.assertIsNone(demo.process.poll())
+
+    def test_after_a_second_the_picture_moves_and_the_band_stays(self):
+        demo = self.start()
+        first = self.session.pixels(demo.window)
+        time.sleep(1.0)
+        later = self.session.pixels(demo.window)
+        self.assert_band(later)
+        lit = sum(1 for row in later[15:497] for pixel in row[15:497] if pixel != BLACK)
+        self.assertGreater(lit, 500)
+        self.assertNotEqual(first, later)
+
+    def test_alt_f4_ends_the_demo_with_exit_code_0_within_a_second(self):
+        demo = self.start()
+        self.session.run(["xdotool", "windowactivate", "--sync", str(demo.window)])
+        self.session.key("alt+F4")
+        self.assertEqual(demo.wait_exit(1.0), 0)
+
+    def test_the_close_box_ends_the_demo_with_exit_code_0_within_a_second(self):
+        demo = self.start()
+        geometry = self.session.geometry(demo.window)
+        left, right, top, _ = geometry["extents"]
+        self.assertGreater(top, 0, "the window manager gave the window no title bar")
+        # openbox puts the close box at the right end of the title bar.
+        x = geometry["x"] + geometry["width"] + right - 12
+        y = geometry["y"] - top // 2
+        self.session.click(x, y)
+        self.assertEqual(demo.wait_exit(1.0), 0)
+
+    def test_the_window_managers_close_ends_the_demo(self):
+        demo = self.start()
+        self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
+        self.assertEqual(demo.wait_exit(1.0), 0)
+
+    def test_keys_clicks_focus_and_moves_do_not_end_the_demo(self):
+        demo = self.start()
+        window = str(demo.window)
+        geometry = self.session.geometry(demo.window)
+        inside_x, inside_y = geometry["x"] + 200, geometry["y"] + 200
+        actions = [
+            ["xdotool", "windowactivate", "--sync", window],
+            ["xdotool", "key", "a", "Escape", "Return", "space", "q", "ctrl+c", "F4"],
+            ["xdotool", "mousemove", "--sync", str(inside_x), str(inside_y), "click", "1",
+             "click", "3", "click", "4", "click", "5"],
+            ["xdotool", "mousemove", "--sync", "5", "5", "mousemove", "--sync", str(inside_x),
+             str(inside_y)],
+            ["wmctrl", "-i", "-r", window, "-e", "0,40,30,-1,-1"],
+            ["wmctrl", "-i", "-r", window, "-b", "add,shaded"],
+            ["wmctrl", "-i", "-r", window, "-b", "remove,shaded"],
+            ["xdotool", "windowminimize", "--sync", window],
+            ["xdotool", "windowactivate", "--sync", window],
+        ]
+        for action in actions:
+            self.session.run(action)
+        # Let the demo run through every event the actions made.
+        time.sleep(0.5)
+        self.assertIsNone(demo.process.poll())
+        self.assert_band(self.session.pixels(demo.window))
+        self.session.run(["wmctrl", "-i", "-c", window])
+        self.assertEqual(demo.wait_exit(1.0), 0)
+
+    def test_a_part_covered_and_uncovered_shows_the_background_until_the_next_frame(self):
+        demo = self.start()
+        geometry = self.session.geometry(demo.window)
+        # Stop the demo so that no frame comes between the uncover and the look.
+        demo.process.send_signal(signal.SIGSTOP)
+        _wait_until(lambda: process_state(demo.process.pid) == "T", 5, "the demo to stop")
+        cover = subprocess.Popen(
+            ["xmessage", "-geometry", "200x200+%d+%d" % (geometry["x"] + 100, geometry["y"] + 100),
+             "cover"], env=self.session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            self.session.find_window("xmessage")
+            self.session.run(["xdotool", "search", "--sync", "--onlyvisible", "--name",
+                              "^xmessage$"])
+        finally:
+            cover.kill()
+            cover.wait()
+        _wait_until(lambda: not self.session.run(["xdotool", "search", "--onlyvisible", "--name",
+                                                  "^xmessage$"]).strip(), 5, "the cover to go")
+        pixels = self.session.pixels(demo.window)
+        self.assertEqual(pixels[200][200], BUTTON_FACE)  # inside the picture, uncovered
+        self.assertEqual(pixels[120][120], BUTTON_FACE)
+        self.assertEqual(pixels[50][50], BLACK)  # never covered
+        self.assert_band(pixels)
+
+        demo.process.send_signal(signal.SIGCONT)
+        def repainted():
+            return self.session.pixels(demo.window)[200][200] != BUTTON_FACE
+        _wait_until(repainted, 5, "the next present")
+        self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
+        self.assertEqual(demo.wait_exit(1.0), 0)
+
+    def test_sigterm_and_sigint_end_the_demo_cleanly(self):
+        for number in (signal.SIGTERM, signal.SIGINT):
+            with self.subTest(signal=number.name):
+                demo = self.start(with_player=True)
+                player = demo.player_pid()
+                demo.process.send_signal(number)
+                self.assertEqual(demo.wait_exit(2.0), 0, demo.stderr)
+                _, status = os.waitpid(player, 0)
+                self.assertTrue(os.WIFSIGNALED(status))
+                self.assertEqual(os.WTERMSIG(status), signal.SIGKILL)
+
+    def test_the_player_plays_while_the_window_is_open_and_is_killed_at_close(self):
+        demo = self.start(with_player=True)
+        player = demo.player_pid()
+        with open(demo.report) as f:
+            report = f.read()
+        self.assertIn("arg music/a2t_play32.exe\narg sp2.a2t\n", report)
+        self.assertIn("cwd %s/music\n" % demo.dir, report)
+        self.assertIn("fds 0 1 2\n", report)
+        time.sleep(0.3)
+        self.assertIn(process_state(player), ("S", "R"))
+        self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
+        self.assertEqual(demo.wait_exit(1.0), 0)
+        _, status = os.waitpid(player, 0)
+        self.assertTrue(os.WIFSIGNALED(status))
+        self.assertEqual(os.WTERMSIG(status), signal.SIGKILL)
+        self.assertEqual(demo.stderr, "")
+
+    def test_without_a_player_the_demo_runs_silent_and_exits_0(self):
+        demo = self.start()
+        time.sleep(0.5)
+        pixels = self.session.pixels(demo.window)
+        self.assertTrue(any(pixel != BLACK for row in pixels[15:497] for pixel in row[15:497]))
+        self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
+        self.assertEqual(demo.wait_exit(1.0), 0)
+        lines = demo.stderr.splitlines()
+        self.assertEqual(len(lines), 1, demo.stderr)
+        self.assertIn("music/a2t_play32.exe", lines[0])
+
+
+class SmallScreenTest(unittest.TestCase):
+    def test_on_a_screen_smaller_than_the_window_it_is_cut_and_placed_at_0(self):
+        with XSession(400, 300) as session:
+            demo = Demo(session)
+            self.addCleanup(demo.close)
+            window = demo.wait_window()
+            geometry = session.geometry(window)
+            left, right, top, bottom = geometry["extents"]
+            self.assertEqual(geometry["width"] + left + right, 400)
+            self.assertEqual(geometry["height"] + top + bottom, 300)
+            self.assertEqual((geometry["x"] - left, geometry["y"] - top), (0, 0))
+            pixels = session.pixels(window)
+            self.assertEqual(pixels[0][0], BUTTON_FACE)
+            self.assertEqual(pixels[14][100], BUTTON_FACE)
+            session.run(["wmctrl", "-i", "-c", str(window)])
+            self.assertEqual(demo.wait_exit(1.0), 0)
+
+
+class NoDisplayTest(unittest.TestCase):
+    def test_without_a_display_the_demo_says_why_stops_the_player_and_fails(self):
+        become_subreaper()
+        demo = Demo(None, with_player=True, env={"DISPLAY": ":99999"})
+        code = demo.wait_exit(10)
+        # The player, orphaned by the demo's exit, has come to this process.
+        player, status = os.waitpid(-1, 0)
+        self.assertNotEqual(code, 0)
+        lines = demo.stderr.splitlines()
+        self.assertEqual(len(lines), 1, demo.stderr)
+        self.assertIn("cannot open the window", lines[0])
+        self.assertGreater(player, 0)
+        self.assertTrue(os.WIFSIGNALED(status))
+        self.assertEqual(os.WTERMSIG(status), signal.SIGKILL)
+
+
+if __name__ == "__main__":
+    unittest.main()
