@@ -39,6 +39,14 @@ void freeState(DemoState& state) {
     releaseSurfaces(none, state.tileStrip, state.canvas);
 }
 
+// The grid phase of the frame after `counter`, which it raises, as the stage itself does.
+int32_t nextPhase(uint32_t& counter) {
+    DemoState probe{};
+    probe.frameCounter = static_cast<int32_t>(counter++);
+    advanceGridPhase(probe);
+    return probe.gridPhase;
+}
+
 void BM_ours(benchmark::State& run) {
     DemoState state = warmState();
     for (auto _ : run) {
@@ -85,11 +93,7 @@ void BM_limit(benchmark::State& run) {
     std::vector<PhaseCopies> phases = trimmedCopies(state);
     uint32_t counter = static_cast<uint32_t>(state.frameCounter);
     for (auto _ : run) {
-        ++counter;
-        DemoState probe{};
-        probe.frameCounter = static_cast<int32_t>(counter - 1);
-        advanceGridPhase(probe);
-        const PhaseCopies& copies = phases[probe.gridPhase];
+        const PhaseCopies& copies = phases[nextPhase(counter)];
         copyRows(state.tileStrip, state.canvas, copies.gather);
         copyRows(state.canvas, state.tileStrip, copies.scatter);
         benchmark::DoNotOptimize(state.canvas.pixels);
@@ -142,11 +146,7 @@ void BM_sdlBlit(benchmark::State& run) {
     SdlStage stage = sdlStage(state);
     uint32_t counter = static_cast<uint32_t>(state.frameCounter);
     for (auto _ : run) {
-        ++counter;
-        DemoState probe{};
-        probe.frameCounter = static_cast<int32_t>(counter - 1);
-        advanceGridPhase(probe);
-        sdlFrame(stage, probe.gridPhase);
+        sdlFrame(stage, nextPhase(counter));
         benchmark::DoNotOptimize(stage.canvas->pixels);
         benchmark::ClobberMemory();
     }

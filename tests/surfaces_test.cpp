@@ -123,12 +123,28 @@ TEST(PixelWrite, SetsOnePixelInsideAndNothingOutside) {
     }
 }
 
-TEST(Surfaces, StartBlackAtTheirSizesAndAreGivenBackWhole) {
-    failHeadlessOpen(nullptr);
-    ASSERT_TRUE(openWindow("Kelvarine", 512, 512));
+namespace {
+
+// The demo's three surfaces made from a window kept in memory of the given client size.
+struct WindowFixture : testing::Test {
     DemoState state{};
-    setEffectParameters(state);
-    ASSERT_TRUE(createSurfaces(state, windowNativeHandle()));
+
+    void open(int32_t width, int32_t height) {
+        failHeadlessOpen(nullptr);
+        ASSERT_TRUE(openWindow("Kelvarine", width, height));
+        setEffectParameters(state);
+        ASSERT_TRUE(createSurfaces(state, windowNativeHandle()));
+    }
+    void TearDown() override {
+        releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
+        closeWindow();
+    }
+};
+
+}  // namespace
+
+TEST_F(WindowFixture, SurfacesStartBlackAtTheirSizesAndAreGivenBackWhole) {
+    open(512, 512);
     EXPECT_EQ(state.windowSurface.width, 512);
     EXPECT_EQ(state.windowSurface.height, 512);
     EXPECT_EQ(state.canvas.width, 512);
@@ -145,15 +161,10 @@ TEST(Surfaces, StartBlackAtTheirSizesAndAreGivenBackWhole) {
     EXPECT_EQ(state.canvas.pixels, nullptr);
     EXPECT_EQ(state.tileStrip.pixels, nullptr);
     EXPECT_EQ(state.windowSurface.pixels, nullptr);
-    closeWindow();
 }
 
-TEST(Present, ChangesExactlyThe482By482PictureAndShowsIt) {
-    failHeadlessOpen(nullptr);
-    ASSERT_TRUE(openWindow("Kelvarine", 512, 512));
-    DemoState state{};
-    setEffectParameters(state);
-    ASSERT_TRUE(createSurfaces(state, windowNativeHandle()));
+TEST_F(WindowFixture, ThePresentChangesExactlyThe482By482PictureAndShowsIt) {
+    open(512, 512);
     for (int32_t y = 0; y < 512; ++y) {
         for (int32_t x = 0; x < 512; ++x) state.canvas.pixels[y * 512 + x] = 0x00010000u * (y % 7) + 1024u * y + x + 1;
     }
@@ -175,22 +186,14 @@ TEST(Present, ChangesExactlyThe482By482PictureAndShowsIt) {
     EXPECT_EQ(before[0], ButtonFaceColour);
     EXPECT_EQ(headlessRecord().shows, 1);
     EXPECT_EQ(headlessRecord().shownPixels, 482 * 482);
-    releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
-    closeWindow();
 }
 
-TEST(Present, IsCutAtTheEdgeOfASmallerClientArea) {
-    failHeadlessOpen(nullptr);
-    ASSERT_TRUE(openWindow("Kelvarine", 398, 279));
-    DemoState state{};
-    setEffectParameters(state);
-    ASSERT_TRUE(createSurfaces(state, windowNativeHandle()));
+TEST_F(WindowFixture, ThePresentIsCutAtTheEdgeOfASmallerClientArea) {
+    open(398, 279);
     EXPECT_EQ(state.canvas.width, 512);
     for (int32_t i = 0; i < 512 * 512; ++i) state.canvas.pixels[i] = 0x00000101u;
     presentCanvas(state);
     EXPECT_EQ(headlessRecord().shownPixels, (398 - 15) * (279 - 15));
     EXPECT_EQ(state.windowSurface.pixels[278 * 398 + 397], 0x00000101u);
     EXPECT_EQ(state.windowSurface.pixels[14 * 398 + 14], ButtonFaceColour);
-    releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
-    closeWindow();
 }

@@ -7,7 +7,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <signal.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -55,12 +54,6 @@ sigset_t closeSignals() {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     return signals;
-}
-
-void pauseMilliseconds(long milliseconds) {
-    timespec pause{milliseconds / 1000, (milliseconds % 1000) * 1000000};
-    while (nanosleep(&pause, &pause) != 0) {
-    }
 }
 
 // The program's icon: a small spiral of coloured blocks on black.
@@ -149,7 +142,7 @@ FrameExtents requestFrameExtents(Display* display, Window window) {
     XSync(display, False);
     for (int32_t waited = 0; waited < frameExtentsWaitMilliseconds; ++waited) {
         if (readFrameExtents(display, window, extentsAtom, extents)) break;
-        pauseMilliseconds(1);
+        sleepMilliseconds(1);
         XSync(display, False);
     }
     return extents;
