@@ -21,8 +21,8 @@ constexpr int32_t presentDestinationY = 15;
 
 // canvasSize 512, tileSize 32, skewA 1, skewB -1.
 void setEffectParameters(DemoState& state);
-// The WindowSurface from the window, then the TileStrip and the Canvas, all black; false when one of
-// them could not be made (releaseSurfaces gives back the others).
+// The WindowSurface from the window, then the TileStrip and the Canvas, all black; false when one
+// of them could not be made (releaseSurfaces gives back the others).
 bool createSurfaces(DemoState& state, NativeWindow* window);
 // The present of the Canvas to the window.
 void presentCanvas(DemoState& state);

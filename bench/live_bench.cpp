@@ -1,7 +1,7 @@
 // The live frame in the real window: first an empty frame (only the 20 ms sleep and the poll), the
-// limit that the fixed sleep allows, then the demo's own frame (tile feedback, present, spark, sleep,
-// poll), each for many frames; prints the frame period, the frame rate, the CPU time a frame, the
-// ratio of the two rates, where the drawing's time goes, and the peak resident set.
+// limit that the fixed sleep allows, then the demo's own frame (tile feedback, present, spark,
+// sleep, poll), each for many frames; prints the frame period, the frame rate, the CPU time a
+// frame, the ratio of the two rates, where the drawing's time goes, and the peak resident set.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -66,7 +66,8 @@ void print(const char* name, const Figures& figures) {
 
 int main(int argc, char** argv) {
     int32_t frames = 600;
-    if (argc == 3 && std::strcmp(argv[1], "--frames") == 0) frames = std::max(1, std::atoi(argv[2]));
+    if (argc == 3 && std::strcmp(argv[1], "--frames") == 0)
+        frames = std::max(1, std::atoi(argv[2]));
 
     DemoState state{};
     setEffectParameters(state);
@@ -115,7 +116,8 @@ int main(int argc, char** argv) {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%d frames each, in the real window\n", frames);
-    std::printf("%-30s %10s %10s %8s %14s\n", "frame", "median ms", "p99 ms", "fps", "cpu ms/frame");
+    std::printf("%-30s %10s %10s %8s %14s\n", "frame", "median ms", "p99 ms", "fps",
+                "cpu ms/frame");
     print("empty (sleep and poll)", empty);
     print("demo (draw, sleep and poll)", demo);
     std::printf("demo / empty frame rate: %.4f (goal: 0.98 or more)\n", demo.fps / empty.fps);

@@ -68,10 +68,11 @@ std::vector<PhaseCopies> trimmedCopies(const DemoState& state) {
         for (int32_t r = 0; r < 17; ++r) {
             for (int32_t c = 0; c < 17; ++c) {
                 int32_t slot = 32 * (17 * r + c);
-                phases[g].gather.push_back(trimBlockCopy(state.tileStrip, slot, 0, 32, 32, state.canvas,
-                                                         31 * c - r + 16 + g, 31 * r + c + 16 + g));
-                phases[g].scatter.push_back(
-                    trimBlockCopy(state.canvas, 32 * c + g, 32 * r + 16 + g, 32, 32, state.tileStrip, slot, 0));
+                phases[g].gather.push_back(trimBlockCopy(state.tileStrip, slot, 0, 32, 32,
+                                                         state.canvas, 31 * c - r + 16 + g,
+                                                         31 * r + c + 16 + g));
+                phases[g].scatter.push_back(trimBlockCopy(state.canvas, 32 * c + g, 32 * r + 16 + g,
+                                                          32, 32, state.tileStrip, slot, 0));
             }
         }
     }
@@ -213,7 +214,8 @@ int main(int argc, char** argv) {
     auto& ns = reporter.nanoseconds;
     if (ns.count("BM_ours") && ns.count("BM_limit") && ns.count("BM_sdlBlit")) {
         std::printf("\nours  %8.1f us a frame\n", ns["BM_ours"] / 1000.0);
-        std::printf("limit %8.1f us a frame (memcpy of the pre-trimmed rows)\n", ns["BM_limit"] / 1000.0);
+        std::printf("limit %8.1f us a frame (memcpy of the pre-trimmed rows)\n",
+                    ns["BM_limit"] / 1000.0);
         std::printf("peer  %8.1f us a frame (SDL_BlitSurface)\n", ns["BM_sdlBlit"] / 1000.0);
         std::printf("ours / limit = %.2f (goal: 1.30 or less)\n", ns["BM_ours"] / ns["BM_limit"]);
         std::printf("ours / peer  = %.2f (goal: 1.00 or less)\n", ns["BM_ours"] / ns["BM_sdlBlit"]);

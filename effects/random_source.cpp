@@ -12,8 +12,8 @@ bool seeded = false;
 
 void seedRandomSourceFromSystem() {
     std::random_device device;
-    std::seed_seq sequence{device(), device(), device(), device(), device(), device(), device(),
-                           device()};
+    std::seed_seq sequence{device(), device(), device(), device(),
+                           device(), device(), device(), device()};
     engine.seed(sequence);
     seeded = true;
 }

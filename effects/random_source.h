@@ -1,6 +1,6 @@
-// The spark's source of random colour channels: uniform draws that seed themselves from the system's
-// entropy before the first draw, so that every run shows its own colours. A fixed seed is only for
-// the offline renderer and the tests.
+// The spark's source of random colour channels: uniform draws that seed themselves from the
+// system's entropy before the first draw, so that every run shows its own colours. A fixed seed is
+// only for the offline renderer and the tests.
 #pragma once
 
 #include <cstdint>

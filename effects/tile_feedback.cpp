@@ -18,8 +18,10 @@ void gatherTiles(DemoState& state) {
     int32_t stripCursor = 0;
     for (int32_t r = 0; r < tileGridSize; ++r) {
         for (int32_t c = 0; c < tileGridSize; ++c) {
-            int32_t xs = state.tileSize * c + g + (tileGridLast - r) * state.skewA + c * state.skewB;
-            int32_t ys = state.tileSize * r + g + c * state.skewA - (tileGridLast - r) * state.skewB;
+            int32_t xs =
+                state.tileSize * c + g + (tileGridLast - r) * state.skewA + c * state.skewB;
+            int32_t ys =
+                state.tileSize * r + g + c * state.skewA - (tileGridLast - r) * state.skewB;
             blockCopy(state.tileStrip, stripCursor, 0, tileEdge, tileEdge, state.canvas, xs, ys);
             stripCursor += tileEdge;
         }

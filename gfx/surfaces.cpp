@@ -27,14 +27,16 @@ CopyRect trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, int32
     // 64-bit so that no corner plus size can overflow.
     int64_t left = std::max<int64_t>({0, -int64_t{dx}, -int64_t{sx}});
     int64_t top = std::max<int64_t>({0, -int64_t{dy}, -int64_t{sy}});
-    int64_t right = std::min<int64_t>({w, int64_t{destination.width} - dx, int64_t{source.width} - sx});
+    int64_t right =
+        std::min<int64_t>({w, int64_t{destination.width} - dx, int64_t{source.width} - sx});
     int64_t bottom =
         std::min<int64_t>({h, int64_t{destination.height} - dy, int64_t{source.height} - sy});
-    if (right <= left || bottom <= top || destination.pixels == nullptr || source.pixels == nullptr) {
+    if (right <= left || bottom <= top || destination.pixels == nullptr ||
+        source.pixels == nullptr) {
         return CopyRect{dx, dy, sx, sy, 0, 0};
     }
-    return CopyRect{static_cast<int32_t>(dx + left), static_cast<int32_t>(dy + top),
-                    static_cast<int32_t>(sx + left), static_cast<int32_t>(sy + top),
+    return CopyRect{static_cast<int32_t>(dx + left),    static_cast<int32_t>(dy + top),
+                    static_cast<int32_t>(sx + left),    static_cast<int32_t>(sy + top),
                     static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
 }
 
@@ -42,8 +44,10 @@ void blockCopy(Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t 
                const Surface& source, int32_t sx, int32_t sy) {
     CopyRect copy = trimBlockCopy(destination, dx, dy, w, h, source, sx, sy);
     if (copy.w == 0 || copy.h == 0) return;
-    uint32_t* to = destination.pixels + static_cast<std::ptrdiff_t>(copy.dy) * destination.pitch + copy.dx;
-    const uint32_t* from = source.pixels + static_cast<std::ptrdiff_t>(copy.sy) * source.pitch + copy.sx;
+    uint32_t* to =
+        destination.pixels + static_cast<std::ptrdiff_t>(copy.dy) * destination.pitch + copy.dx;
+    const uint32_t* from =
+        source.pixels + static_cast<std::ptrdiff_t>(copy.sy) * source.pitch + copy.sx;
     size_t rowBytes = static_cast<size_t>(copy.w) * sizeof(uint32_t);
     for (int32_t row = 0; row < copy.h; ++row) {
         std::memcpy(to, from, rowBytes);

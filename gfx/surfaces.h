@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 
 struct Surface {
-    uint32_t* pixels;      // row-major, `pitch` pixels a row; null when the surface was not made
+    uint32_t* pixels;  // row-major, `pitch` pixels a row; null when the surface was not made
     int32_t width;
     int32_t height;
     int32_t pitch;
@@ -52,13 +52,13 @@ Surface createMemorySurface(int32_t width, int32_t height);
 // lie inside `source`.
 CopyRect trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t h,
                        const Surface& source, int32_t sx, int32_t sy);
-// destination(dx + i, dy + j) = source(sx + i, sy + j) for 0 <= i < w, 0 <= j < h, trimmed as above;
-// every other destination pixel keeps its value.
+// destination(dx + i, dy + j) = source(sx + i, sy + j) for 0 <= i < w, 0 <= j < h, trimmed as
+// above; every other destination pixel keeps its value.
 void blockCopy(Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t h,
                const Surface& source, int32_t sx, int32_t sy);
 // Sets pixel (x, y) to colour; outside the surface it does nothing.
 void setPixel(Surface& surface, int32_t x, int32_t y, uint32_t colour);
 
-// Gives everything back: the TileStrip's pixels, the Canvas's, then the WindowSurface to its window,
-// which must still be open. Each surface is left empty.
+// Gives everything back: the TileStrip's pixels, the Canvas's, then the WindowSurface to its
+// window, which must still be open. Each surface is left empty.
 void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas);

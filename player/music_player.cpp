@@ -70,8 +70,7 @@ MusicPlayer launchMusicPlayer() {
     posix_spawnattr_setsigdefault(&attributes, &allSignals);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
-    char* arguments[] = {const_cast<char*>(playerPath), const_cast<char*>(playerArgument),
-                         nullptr};
+    char* arguments[] = {const_cast<char*>(playerPath), const_cast<char*>(playerArgument), nullptr};
     pid_t pid = -1;
     int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, arguments, environ);
     posix_spawn_file_actions_destroy(&actions);

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
 #include <cinttypes>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -78,7 +78,8 @@ int parseOptions(int argc, char** argv, RenderOptions& options) {
         }
         std::string name = argument, value;
         bool inlineValue = false;
-        if (size_t equals = argument.find('='); argument.rfind("--", 0) == 0 && equals != std::string::npos) {
+        if (size_t equals = argument.find('=');
+            argument.rfind("--", 0) == 0 && equals != std::string::npos) {
             name = argument.substr(0, equals);
             value = argument.substr(equals + 1);
             inlineValue = true;
@@ -99,8 +100,10 @@ int parseOptions(int argc, char** argv, RenderOptions& options) {
             options.frames = static_cast<int32_t>(number);
         } else if (name == "--seed") {
             if (!parseWhole(value, UINT64_MAX, number)) {
-                return usageError("--seed takes a whole number from 0 to 18446744073709551615, "
-                                  "not '" + value + "'");
+                return usageError(
+                    "--seed takes a whole number from 0 to 18446744073709551615, "
+                    "not '" +
+                    value + "'");
             }
             options.seeded = true;
             options.seed = number;

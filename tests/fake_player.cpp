@@ -19,7 +19,8 @@ std::string statusField(const char* name) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.rfind(name, 0) == 0) return line.substr(line.find_first_not_of(":\t ", line.find(':')));
+        if (line.rfind(name, 0) == 0)
+            return line.substr(line.find_first_not_of(":\t ", line.find(':')));
     }
     return "?";
 }

@@ -1,11 +1,12 @@
 // The music player's launch and stop, with a fake player that reports how it was started.
+#include "player/music_player.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -21,14 +22,13 @@
 #include <thread>
 #include <vector>
 
-#include "player/music_player.h"
-
 namespace fs = std::filesystem;
 
 namespace {
 
 // A directory name that a shell would read as several words, quotes and commands.
-const char* const awkwardName = "demo dir 'single' \"double\" $(touch pwned) `touch pwned`; & | * ~";
+const char* const awkwardName =
+    "demo dir 'single' \"double\" $(touch pwned) `touch pwned`; & | * ~";
 
 std::string readFile(const fs::path& path) {
     std::ifstream in(path);
@@ -43,7 +43,8 @@ std::map<std::string, std::vector<std::string>> parseReport(const std::string& t
     std::string line;
     while (std::getline(lines, line)) {
         size_t space = line.find(' ');
-        std::string key = line.substr(0, space), value = space == std::string::npos ? "" : line.substr(space + 1);
+        std::string key = line.substr(0, space),
+                    value = space == std::string::npos ? "" : line.substr(space + 1);
         fields[key].push_back(value);
     }
     return fields;
@@ -123,7 +124,8 @@ struct PlayerFixture : testing::Test {
 
 TEST_F(PlayerFixture, StartsThePlayerInTheMusicFolderWithOnlyItsArgumentAndNothingInherited) {
     installPlayer(demoDir / "music" / "a2t_play32.exe");
-    installPlayer(demoDir / "music" / "music" / "a2t_play32.exe");  // a decoy below the music folder
+    installPlayer(demoDir / "music" / "music" /
+                  "a2t_play32.exe");  // a decoy below the music folder
     // What the demo holds when it launches: a descriptor without close-on-exec, SIGINT and SIGTERM
     // held back, an inherited "ignore" for SIGPIPE and SIGCHLD.
     int leaked = open("/dev/null", O_RDONLY);
@@ -151,7 +153,8 @@ TEST_F(PlayerFixture, StartsThePlayerInTheMusicFolderWithOnlyItsArgumentAndNothi
     auto fields = parseReport(readFile(report));
     EXPECT_EQ(fields["arg"], (std::vector<std::string>{"music/a2t_play32.exe", "sp2.a2t"}));
     EXPECT_EQ(fields["cwd"], std::vector<std::string>{(demoDir / "music").string()});
-    EXPECT_EQ(fields["exe"], std::vector<std::string>{(demoDir / "music" / "a2t_play32.exe").string()});
+    EXPECT_EQ(fields["exe"],
+              std::vector<std::string>{(demoDir / "music" / "a2t_play32.exe").string()});
     EXPECT_EQ(fields["fds"], std::vector<std::string>{"0 1 2"});
     EXPECT_EQ(fields["sigblk"], std::vector<std::string>{"0000000000000000"});
     // Signals 1 to 31 at their defaults; glibc's spawn keeps its own two real-time signals (32, 33)

@@ -1,5 +1,7 @@
 // The spark overlay: the eleven points of every angle, the angle cycle, the colour draws and their
 // order, and that every run draws its own colours.
+#include "effects/spark.h"
+
 #include <gtest/gtest.h>
 
 #include <array>
@@ -9,7 +11,6 @@
 #include <vector>
 
 #include "effects/random_source.h"
-#include "effects/spark.h"
 #include "gfx/surfaces.h"
 
 namespace {
@@ -22,6 +23,7 @@ struct AngleCase {
 };
 
 // (dx, dy) of the points by index, for every angle of the cycle.
+// clang-format off
 const AngleCase angleCases[] = {
     {45, {{{0, 0}, {0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}, {3, 5}, {3, 5}, {4, 6}, {4, 7}, {5, 8}}}},
     {90, {{{0, 0}, {0, 0}, {0, 1}, {-1, 2}, {-1, 3}, {-2, 4}, {-2, 5}, {-3, 6}, {-3, 7}, {-4, 8}, {-4, 8}}}},
@@ -32,6 +34,7 @@ const AngleCase angleCases[] = {
     {315, {{{0, 0}, {0, 0}, {1, 1}, {2, 2}, {2, 2}, {3, 3}, {4, 4}, {4, 5}, {5, 5}, {6, 6}, {6, 7}}}},
     {0, {{{0, 0}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, 0}, {7, 0}, {8, 0}, {9, 0}, {10, 0}}}},
 };
+// clang-format on
 
 struct SparkFixture : testing::Test {
     DemoState state{};

@@ -1,12 +1,13 @@
 // The drawing surfaces: the trimmed block copy, the pixel write, making and releasing surfaces, and
 // the present's footprint on the window.
+#include "gfx/surfaces.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <vector>
 
 #include "app/demo.h"
-#include "gfx/surfaces.h"
 #include "platform/headless/headless.h"
 
 namespace {
@@ -15,7 +16,8 @@ namespace {
 Surface patterned(int32_t width, int32_t height, uint32_t tag) {
     Surface surface = createMemorySurface(width, height);
     for (int32_t y = 0; y < height; ++y) {
-        for (int32_t x = 0; x < width; ++x) surface.pixels[y * surface.pitch + x] = tag + 256u * y + x;
+        for (int32_t x = 0; x < width; ++x)
+            surface.pixels[y * surface.pitch + x] = tag + 256u * y + x;
     }
     return surface;
 }
@@ -109,8 +111,9 @@ TEST(PixelWrite, SetsOnePixelInsideAndNothingOutside) {
     struct {
         int32_t x, y;
         bool inside;
-    } const cases[] = {{0, 0, true},  {6, 4, true},  {3, 2, true},  {-1, 0, false},
-                       {0, -1, false}, {7, 0, false}, {0, 5, false}, {2147483647, -2147483647 - 1, false}};
+    } const cases[] = {
+        {0, 0, true},   {6, 4, true},  {3, 2, true},  {-1, 0, false},
+        {0, -1, false}, {7, 0, false}, {0, 5, false}, {2147483647, -2147483647 - 1, false}};
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message() << "(" << test.x << ", " << test.y << ")");
         Surface surface = patterned(7, 5, 0x300000u);
@@ -166,7 +169,8 @@ TEST_F(WindowFixture, SurfacesStartBlackAtTheirSizesAndAreGivenBackWhole) {
 TEST_F(WindowFixture, ThePresentChangesExactlyThe482By482PictureAndShowsIt) {
     open(512, 512);
     for (int32_t y = 0; y < 512; ++y) {
-        for (int32_t x = 0; x < 512; ++x) state.canvas.pixels[y * 512 + x] = 0x00010000u * (y % 7) + 1024u * y + x + 1;
+        for (int32_t x = 0; x < 512; ++x)
+            state.canvas.pixels[y * 512 + x] = 0x00010000u * (y % 7) + 1024u * y + x + 1;
     }
     const std::vector<uint32_t> before = pixelsOf(state.windowSurface);
 
@@ -176,8 +180,8 @@ TEST_F(WindowFixture, ThePresentChangesExactlyThe482By482PictureAndShowsIt) {
     for (int32_t y = 0; y < 512; ++y) {
         for (int32_t x = 0; x < 512; ++x) {
             bool picture = x >= 15 && x <= 496 && y >= 15 && y <= 496;
-            uint32_t expected = picture ? state.canvas.pixels[(y + 15) * 512 + x + 15]
-                                        : before[y * 512 + x];
+            uint32_t expected =
+                picture ? state.canvas.pixels[(y + 15) * 512 + x + 15] : before[y * 512 + x];
             ASSERT_EQ(state.windowSurface.pixels[y * 512 + x], expected) << x << ", " << y;
             changed += state.windowSurface.pixels[y * 512 + x] != before[y * 512 + x] ? 1 : 0;
         }

@@ -1,5 +1,7 @@
 // The tile feedback: the grid phase and the counter's wrap, the worked blocks, single pixels, the
 // unmoved centre, the edges of the Canvas and the pixels the TileStrip carries over.
+#include "effects/tile_feedback.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,7 +9,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "effects/tile_feedback.h"
 #include "gfx/surfaces.h"
 
 namespace {
@@ -108,16 +109,18 @@ TEST(GridPhase, ThirtyTwoFramesSeeEveryPhaseOnceInBitReversedOrder) {
 TEST_F(TileFixture, WorkedBlocksAtPhaseZeroLandWhereTheTableSays) {
     struct {
         int32_t r, c;
-        int32_t xs, ys;     // source corner
-        int32_t xd, yd;     // destination corner
-        int32_t rows;       // pixel rows of the block that land in the Canvas
-        int32_t columns;    // pixel columns that land (the slot's last one is checked elsewhere)
+        int32_t xs, ys;   // source corner
+        int32_t xd, yd;   // destination corner
+        int32_t rows;     // pixel rows of the block that land in the Canvas
+        int32_t columns;  // pixel columns that land (the slot's last one is checked elsewhere)
     } const cases[] = {
+        // clang-format off
         {0, 0, 16, 16, 0, 16, 32, 32},     {0, 8, 264, 24, 256, 16, 32, 32},
         {0, 15, 481, 31, 480, 16, 32, 31}, {7, 8, 257, 241, 256, 240, 32, 32},
         {8, 0, 8, 264, 0, 272, 32, 32},    {8, 7, 225, 271, 224, 272, 32, 32},
         {8, 8, 256, 272, 256, 272, 32, 32}, {8, 9, 287, 273, 288, 272, 32, 32},
         {9, 8, 255, 303, 256, 304, 32, 32}, {15, 0, 1, 481, 0, 496, 16, 32},
+        // clang-format on
     };
     fillWithPositions();
     const std::vector<uint32_t> before = canvasPixels();
@@ -139,7 +142,8 @@ TEST_F(TileFixture, BlocksThatLandOffTheCanvasWriteNothing) {
     stepAtPhase(0);
     for (int32_t slot : {16, 288}) {
         for (int32_t y = 0; y < 32; ++y) {
-            for (int32_t x = 0; x < 32; ++x) state.tileStrip.pixels[y * TileStripWidth + slot * 32 + x] = 0x00FACADEu;
+            for (int32_t x = 0; x < 32; ++x)
+                state.tileStrip.pixels[y * TileStripWidth + slot * 32 + x] = 0x00FACADEu;
         }
     }
     scatterTiles(state);
@@ -168,8 +172,9 @@ TEST_F(TileFixture, ALonePixelAndASeamPixelMoveAsTheBlocksDo) {
             }
         }
         auto expected = test.landings;
-        std::sort(expected.begin(), expected.end(),
-                  [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+        std::sort(expected.begin(), expected.end(), [](auto a, auto b) {
+            return a.second != b.second ? a.second < b.second : a.first < b.first;
+        });
         EXPECT_EQ(lit, expected);
     }
 }
@@ -215,9 +220,10 @@ TEST_F(TileFixture, AtPhaseZeroColumn511TurnsBlackFromRow16To47) {
 }
 
 TEST_F(TileFixture, EdgePixelsComeFromTheLastGatherThatReachedThem) {
-    // A frame at phase 8, then one at phase 20. In the second, Canvas column 511 rows 36..67 is slot
-    // 15's pixel column 11, and row 511 columns 500..511 is slot 253's pixel row 27: their sources lie
-    // past the Canvas's edge, so the second gather leaves them as the first one wrote them.
+    // A frame at phase 8, then one at phase 20. In the second, Canvas column 511 rows 36..67 is
+    // slot 15's pixel column 11, and row 511 columns 500..511 is slot 253's pixel row 27: their
+    // sources lie past the Canvas's edge, so the second gather leaves them as the first one wrote
+    // them.
     fillWithPositions();
     stepAtPhase(8);
     auto slot = [&](int32_t index, int32_t x, int32_t y) {

@@ -13,13 +13,13 @@ void queueHeadlessEvent(int32_t code);
 void failHeadlessOpen(const char* reason);
 
 struct HeadlessRecord {
-    int32_t shows;             // showWindowPixels calls
-    int32_t shownPixels;       // pixels they showed, added up
-    int32_t sleeps;            // sleepMilliseconds calls
-    int32_t sleptMilliseconds; // their durations, added up
-    int32_t polls;             // pollWindowEvent calls
-    int32_t showsAtFirstPoll;  // shows before the first poll
-    bool pixelsHeld;           // the client pixels are acquired and not yet released
+    int32_t shows;              // showWindowPixels calls
+    int32_t shownPixels;        // pixels they showed, added up
+    int32_t sleeps;             // sleepMilliseconds calls
+    int32_t sleptMilliseconds;  // their durations, added up
+    int32_t polls;              // pollWindowEvent calls
+    int32_t showsAtFirstPoll;   // shows before the first poll
+    bool pixelsHeld;            // the client pixels are acquired and not yet released
 };
 
 // What the demo asked so far; cleared by openWindow.

@@ -9,9 +9,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
-#include <cstddef>
 #include <cstring>
 
 #include "platform/platform.h"
@@ -217,8 +217,10 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("no display");
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr || (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
-        std::snprintf(errorText, sizeof errorText, "no display: the video driver '%s' shows no window",
+    if (driver == nullptr ||
+        (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+        std::snprintf(errorText, sizeof errorText,
+                      "no display: the video driver '%s' shows no window",
                       driver != nullptr ? driver : "none");
         SDL_Quit();
         return false;
@@ -296,9 +298,9 @@ WindowPixels acquireWindowPixels(NativeWindow* window) {
         window->pixels = static_cast<uint32_t*>(std::calloc(
             static_cast<size_t>(window->width) * static_cast<size_t>(window->height), 4));
         if (window->pixels == nullptr) return WindowPixels{};
-        window->pixelSurface = SDL_CreateRGBSurfaceWithFormatFrom(
-            window->pixels, window->width, window->height, 32, window->width * 4,
-            SDL_PIXELFORMAT_XBGR8888);
+        window->pixelSurface =
+            SDL_CreateRGBSurfaceWithFormatFrom(window->pixels, window->width, window->height, 32,
+                                               window->width * 4, SDL_PIXELFORMAT_XBGR8888);
     }
     return WindowPixels{window->pixels, window->width, window->height, window->width};
 }
@@ -319,9 +321,11 @@ void showWindowPixels(NativeWindow* window, int32_t x, int32_t y, int32_t width,
         !SDL_MUSTLOCK(screen)) {
         const bool swapRedBlue = format == SDL_PIXELFORMAT_XRGB8888;
         for (int32_t row = y; row < bottom; ++row) {
-            const uint32_t* from = window->pixels + static_cast<std::ptrdiff_t>(row) * window->width;
-            auto* to = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) +
-                                                   static_cast<std::ptrdiff_t>(row) * screen->pitch);
+            const uint32_t* from =
+                window->pixels + static_cast<std::ptrdiff_t>(row) * window->width;
+            auto* to =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(screen->pixels) +
+                                            static_cast<std::ptrdiff_t>(row) * screen->pitch);
             if (!swapRedBlue) {
                 std::memcpy(to + x, from + x, static_cast<size_t>(right - x) * 4);
                 continue;
