@@ -212,15 +212,15 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // SDL turns SIGINT and SIGTERM into a quit event: they become close requests.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
-    // A desktop window or nothing: SDL would otherwise fall back to drivers that show no window at
-    // all. SDL_VIDEODRIVER in the environment still takes precedence.
+    // An X11 window or nothing: SDL would otherwise fall back to drivers that show no window at
+    // all, and its Wayland driver has no software window surface to present through. On a Wayland
+    // desktop the window goes through XWayland.
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) return fail("no display");
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver == nullptr ||
-        (std::strcmp(driver, "x11") != 0 && std::strcmp(driver, "wayland") != 0)) {
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) {
         std::snprintf(errorText, sizeof errorText,
-                      "no display: the video driver '%s' shows no window",
+                      "no X11 display: SDL's video driver is '%s', which shows no window here",
                       driver != nullptr ? driver : "none");
         SDL_Quit();
         return false;
