@@ -56,7 +56,7 @@ sigset_t closeSignals() {
     return signals;
 }
 
-// The program's icon: a small spiral of coloured blocks on black.
+// The program's icon: the demo's star of eight rays, each in a colour of its own, on black.
 SDL_Surface* makeIcon() {
     SDL_Surface* icon =
         SDL_CreateRGBSurfaceWithFormat(0, iconSize, iconSize, 32, SDL_PIXELFORMAT_ARGB8888);
@@ -68,26 +68,14 @@ SDL_Surface* makeIcon() {
     for (int32_t y = 0; y < iconSize; ++y) {
         for (int32_t x = 0; x < iconSize; ++x) pixels[y * pitch + x] = 0xFF000000u;
     }
-    // Blocks of 4 by 4 on a square spiral from the middle outward.
-    int32_t x = 14, y = 14, step = 1, direction = 0, placed = 0;
-    static const int32_t moveX[] = {1, 0, -1, 0};
-    static const int32_t moveY[] = {0, 1, 0, -1};
-    for (int32_t leg = 0; leg < 12; ++leg) {
-        for (int32_t s = 0; s < step; ++s) {
-            for (int32_t j = 0; j < 3; ++j) {
-                for (int32_t i = 0; i < 3; ++i) {
-                    int32_t px = x + i, py = y + j;
-                    if (px >= 0 && py >= 0 && px < iconSize && py < iconSize) {
-                        pixels[py * pitch + px] = colours[placed % 8];
-                    }
-                }
-            }
-            x += 4 * moveX[direction];
-            y += 4 * moveY[direction];
-            ++placed;
+    const int32_t centre = iconSize / 2;
+    for (int32_t ray = 0; ray < 8; ++ray) {
+        double angle = 45.0 * (ray + 1) - (ray == 7 ? 360.0 : 0.0);  // radians, as the spark's
+        for (int32_t i = 0; i < centre - 1; ++i) {
+            int32_t x = centre + static_cast<int32_t>(i * SDL_cos(angle));
+            int32_t y = centre + static_cast<int32_t>(i * SDL_sin(angle));
+            pixels[y * pitch + x] = colours[ray];
         }
-        direction = (direction + 1) % 4;
-        if (leg % 2 == 1) ++step;
     }
     return icon;
 }
