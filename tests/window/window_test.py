@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from xsession import XSession, _wait_until
+from xsession import XSession, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -60,7 +60,7 @@ class Demo:
         return self.window
 
     def player_pid(self):
-        _wait_until(lambda: os.path.exists(self.report), 10, "the player's report")
+        wait_until(lambda: os.path.exists(self.report), 10, "the player's report")
         with open(self.report) as f:
             return int(re.search(r"^pid (\d+)$", f.read(), re.M).group(1))
 
@@ -203,7 +203,7 @@ class WindowTest(unittest.TestCase):
         geometry = self.session.geometry(demo.window)
         # Stop the demo so that no frame comes between the uncover and the look.
         demo.process.send_signal(signal.SIGSTOP)
-        _wait_until(lambda: process_state(demo.process.pid) == "T", 5, "the demo to stop")
+        wait_until(lambda: process_state(demo.process.pid) == "T", 5, "the demo to stop")
         cover = subprocess.Popen(
             ["xmessage", "-geometry", "200x200+%d+%d" % (geometry["x"] + 100, geometry["y"] + 100),
              "cover"], env=self.session.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -214,7 +214,7 @@ class WindowTest(unittest.TestCase):
         finally:
             cover.kill()
             cover.wait()
-        _wait_until(lambda: not self.session.run(["xdotool", "search", "--onlyvisible", "--name",
+        wait_until(lambda: not self.session.run(["xdotool", "search", "--onlyvisible", "--name",
                                                   "^xmessage$"]).strip(), 5, "the cover to go")
         pixels = self.session.pixels(demo.window)
         self.assertEqual(pixels[200][200], BUTTON_FACE)  # inside the picture, uncovered
@@ -225,7 +225,7 @@ class WindowTest(unittest.TestCase):
         demo.process.send_signal(signal.SIGCONT)
         def repainted():
             return self.session.pixels(demo.window)[200][200] != BUTTON_FACE
-        _wait_until(repainted, 5, "the next present")
+        wait_until(repainted, 5, "the next present")
         self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
         self.assertEqual(demo.wait_exit(1.0), 0)
 

@@ -12,7 +12,7 @@ import tempfile
 import time
 
 
-def _wait_until(predicate, timeout, what):
+def wait_until(predicate, timeout, what):
     deadline = time.monotonic() + timeout
     while True:
         value = predicate()
@@ -60,7 +60,7 @@ class XSession:
             self.wm = subprocess.Popen(
                 ["openbox", "--sm-disable"], env=dict(self.env, XDG_CONFIG_HOME=config),
                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            _wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+            wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
                         self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 10,
                         "the window manager")
         return self
@@ -94,7 +94,7 @@ class XSession:
                             "^%s$" % re.escape(title)])
             ids = [int(line) for line in out.split()]
             return ids[0] if ids else None
-        return _wait_until(search, timeout, "the window " + title)
+        return wait_until(search, timeout, "the window " + title)
 
     def geometry(self, window):
         """Client position on the screen and size, and the frame's extents (left, right, top,
