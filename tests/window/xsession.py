@@ -5,7 +5,6 @@ act on it as a user would)."""
 import os
 import re
 import shutil
-import signal
 import struct
 import subprocess
 import tempfile
@@ -55,15 +54,23 @@ class XSession:
         self.env.pop("WAYLAND_DISPLAY", None)
         self.env.pop("SDL_VIDEODRIVER", None)
         if self.window_manager:
-            config = os.path.join(self.scratch, "openbox")
-            os.makedirs(config)
-            self.wm = subprocess.Popen(
-                ["openbox", "--sm-disable"], env=dict(self.env, XDG_CONFIG_HOME=config),
-                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
-                        self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 10,
-                        "the window manager")
+            try:
+                self._start_window_manager()
+            except BaseException:
+                self.stop()
+                raise
         return self
+
+    def _start_window_manager(self):
+        # An empty configuration folder: openbox runs with its system-wide defaults.
+        config = os.path.join(self.scratch, "openbox")
+        os.makedirs(config)
+        self.wm = subprocess.Popen(
+            ["openbox", "--sm-disable"], env=dict(self.env, XDG_CONFIG_HOME=config),
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
+                   self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 10,
+                   "the window manager")
 
     def __exit__(self, *exc):
         self.stop()
