@@ -100,10 +100,8 @@ int parseOptions(int argc, char** argv, RenderOptions& options) {
             options.frames = static_cast<int32_t>(number);
         } else if (name == "--seed") {
             if (!parseWhole(value, UINT64_MAX, number)) {
-                return usageError(
-                    "--seed takes a whole number from 0 to 18446744073709551615, "
-                    "not '" +
-                    value + "'");
+                return usageError("--seed takes a whole number from 0 to " +
+                                  std::to_string(UINT64_MAX) + ", not '" + value + "'");
             }
             options.seeded = true;
             options.seed = number;

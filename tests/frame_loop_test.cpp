@@ -14,7 +14,6 @@ struct LoopFixture : testing::Test {
     DemoState state{};
 
     void SetUp() override {
-        failHeadlessOpen(nullptr);
         ASSERT_TRUE(openWindow(windowTitle, 512, 512));
         setEffectParameters(state);
         ASSERT_TRUE(createSurfaces(state, windowNativeHandle()));

@@ -133,7 +133,6 @@ struct WindowFixture : testing::Test {
     DemoState state{};
 
     void open(int32_t width, int32_t height) {
-        failHeadlessOpen(nullptr);
         ASSERT_TRUE(openWindow("Kelvarine", width, height));
         setEffectParameters(state);
         ASSERT_TRUE(createSurfaces(state, windowNativeHandle()));

@@ -9,8 +9,6 @@
 
 // Queues an event code that a later poll returns, oldest first.
 void queueHeadlessEvent(int32_t code);
-// When set, openWindow fails with this text as the reason (null: it opens again).
-void failHeadlessOpen(const char* reason);
 
 struct HeadlessRecord {
     int32_t shows;              // showWindowPixels calls

@@ -2,7 +2,6 @@
 // event queue, a sleep that only counts, and a record of every call for the tests.
 #include <cstdlib>
 #include <deque>
-#include <string>
 
 #include "platform/headless/headless.h"
 
@@ -17,18 +16,11 @@ namespace {
 NativeWindow theWindow;
 bool windowIsOpen = false;
 std::deque<int32_t> pendingEvents;
-std::string openFailure;
-bool openFails = false;
 HeadlessRecord record;
 
 }  // namespace
 
 void queueHeadlessEvent(int32_t code) { pendingEvents.push_back(code); }
-
-void failHeadlessOpen(const char* reason) {
-    openFails = reason != nullptr;
-    openFailure = reason != nullptr ? reason : "";
-}
 
 HeadlessRecord headlessRecord() { return record; }
 
@@ -37,15 +29,13 @@ void holdCloseSignals() {}
 bool openWindow(const char* /*title*/, int32_t clientWidth, int32_t clientHeight) {
     record = HeadlessRecord{};
     record.showsAtFirstPoll = -1;
-    if (openFails || windowIsOpen || clientWidth <= 0 || clientHeight <= 0) return false;
+    if (windowIsOpen || clientWidth <= 0 || clientHeight <= 0) return false;
     theWindow = NativeWindow{nullptr, clientWidth, clientHeight};
     windowIsOpen = true;
     return true;
 }
 
-const char* windowError() {
-    return openFails ? openFailure.c_str() : "the window is already open or has no size";
-}
+const char* windowError() { return "the window is already open or has no size"; }
 
 NativeWindow* windowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
 
