@@ -14,15 +14,15 @@ void setEffectParameters(DemoState& state) {
 
 bool createSurfaces(DemoState& state, NativeWindow* window) {
     state.windowSurface = createWindowSurface(window);
-    state.tileStrip = createMemorySurface(TileStripWidth, TileStripHeight);
-    state.canvas = createMemorySurface(state.canvasSize, state.canvasSize);
-    return state.windowSurface.pixels != nullptr && state.tileStrip.pixels != nullptr &&
+    state.tileStrip = createMemorySurface(state.windowSurface, TileStripWidth, TileStripHeight);
+    state.canvas = createMemorySurface(state.windowSurface, state.canvasSize, state.canvasSize);
+    return state.windowSurface.width > 0 && state.tileStrip.pixels != nullptr &&
            state.canvas.pixels != nullptr;
 }
 
 void presentCanvas(DemoState& state) {
-    blockCopy(state.windowSurface, presentDestinationX, presentDestinationY, presentSize,
-              presentSize, state.canvas, presentSourceX, presentSourceY);
+    presentSurface(state.windowSurface, presentDestinationX, presentDestinationY, presentSize,
+                   presentSize, state.canvas, presentSourceX, presentSourceY);
 }
 
 void drawFrame(DemoState& state) {

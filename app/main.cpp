@@ -11,7 +11,6 @@
 DemoState demo;
 
 int main() {
-    holdCloseSignals();
     demo.musicPlayer = launchMusicPlayer();
     setEffectParameters(demo);
     if (!openWindow(windowTitle, demo.canvasSize, demo.canvasSize)) {

@@ -1,4 +1,7 @@
-// The random source: one Mersenne Twister engine, seeded once before its first draw.
+// The random source: one 32-bit Mersenne Twister engine, seeded once before its first draw, and our
+// own mapping of its draws onto a range, so that a seed gives the same colours with every C++
+// library. The mapping is Lemire's multiply-and-shift with rejection, the one GNU's library uses
+// for a 32-bit engine: for 0..255 it is the top eight bits of one draw.
 #include "effects/random_source.h"
 
 #include <random>
@@ -26,6 +29,17 @@ void seedRandomSource(uint64_t seed) {
 
 int32_t randomInteger(int32_t maxInclusive) {
     if (!seeded) seedRandomSourceFromSystem();
-    std::uniform_int_distribution<int32_t> draw(0, maxInclusive);
-    return draw(engine);
+    if (maxInclusive <= 0) return 0;
+    const uint64_t range = static_cast<uint64_t>(maxInclusive) + 1u;
+    uint64_t product = static_cast<uint64_t>(static_cast<uint32_t>(engine())) * range;
+    auto low = static_cast<uint32_t>(product);
+    if (low < range) {
+        // Draws whose low part falls below 2^32 mod range would make some values likelier.
+        const auto threshold = static_cast<uint32_t>((0x100000000ull - range) % range);
+        while (low < threshold) {
+            product = static_cast<uint64_t>(static_cast<uint32_t>(engine())) * range;
+            low = static_cast<uint32_t>(product);
+        }
+    }
+    return static_cast<int32_t>(product >> 32);
 }

@@ -3,6 +3,67 @@
 
 #include "gfx/surfaces.h"
 
+namespace {
+
+// The corners of block (r, c)'s source in the Canvas and destination in the Canvas.
+struct BlockCorners {
+    int32_t xs, ys, xd, yd;
+};
+
+BlockCorners blockCorners(const DemoState& state, int32_t r, int32_t c) {
+    const int32_t g = state.gridPhase;
+    return BlockCorners{
+        state.tileSize * c + g + (tileGridLast - r) * state.skewA + c * state.skewB,
+        state.tileSize * r + g + c * state.skewA - (tileGridLast - r) * state.skewB,
+        state.tileSize * c + g + tileGridCentre * state.skewA + tileGridCentre * state.skewB,
+        state.tileSize * r + g + tileGridCentre * state.skewA - tileGridCentre * state.skewB};
+}
+
+// The slots some of whose pixels a scatter reads without this frame's gather having written them
+// (their sources lie past the Canvas's right or bottom edge), so that they carry pixels from frame
+// to frame: blocks (0, 14), (0, 15) and (14, 15). Worked out over every block and phase; the tests
+// hold moveTiles to the two passes frame by frame.
+bool carriesPixels(int32_t slot) { return slot == 14 || slot == 15 || slot == 253; }
+
+// Two block rows of slots, used in turn by the even and the odd rows: small enough to stay in the
+// caches, where the whole TileStrip is not.
+constexpr int32_t ringRows = 2;
+uint32_t ringPixels[ringRows * tileEdge * tileGridSize * tileEdge];
+Surface ring{ringPixels, tileGridSize * tileEdge, ringRows * tileEdge, tileGridSize * tileEdge,
+             nullptr};
+
+// Where block (r, c) waits between its gather and its scatter.
+struct Slot {
+    Surface* surface;
+    int32_t x, y;
+};
+
+Slot slotOf(DemoState& state, int32_t r, int32_t c) {
+    const int32_t slot = tileGridSize * r + c;
+    if (carriesPixels(slot)) return Slot{&state.tileStrip, tileEdge * slot, 0};
+    return Slot{&ring, tileEdge * c, tileEdge * (r % ringRows)};
+}
+
+void gatherRow(DemoState& state, int32_t r) {
+    for (int32_t c = 0; c < tileGridSize; ++c) {
+        BlockCorners corners = blockCorners(state, r, c);
+        Slot slot = slotOf(state, r, c);
+        blockCopy(*slot.surface, slot.x, slot.y, tileEdge, tileEdge, state.canvas, corners.xs,
+                  corners.ys);
+    }
+}
+
+void scatterRow(DemoState& state, int32_t r) {
+    for (int32_t c = 0; c < tileGridSize; ++c) {
+        BlockCorners corners = blockCorners(state, r, c);
+        Slot slot = slotOf(state, r, c);
+        blockCopy(state.canvas, corners.xd, corners.yd, tileEdge, tileEdge, *slot.surface, slot.x,
+                  slot.y);
+    }
+}
+
+}  // namespace
+
 void advanceGridPhase(DemoState& state) {
     state.gridPhase = 0;
     // The counter wraps modulo 2^32; unsigned arithmetic keeps that defined.
@@ -14,37 +75,40 @@ void advanceGridPhase(DemoState& state) {
 }
 
 void gatherTiles(DemoState& state) {
-    const int32_t g = state.gridPhase;
     int32_t stripCursor = 0;
     for (int32_t r = 0; r < tileGridSize; ++r) {
         for (int32_t c = 0; c < tileGridSize; ++c) {
-            int32_t xs =
-                state.tileSize * c + g + (tileGridLast - r) * state.skewA + c * state.skewB;
-            int32_t ys =
-                state.tileSize * r + g + c * state.skewA - (tileGridLast - r) * state.skewB;
-            blockCopy(state.tileStrip, stripCursor, 0, tileEdge, tileEdge, state.canvas, xs, ys);
+            BlockCorners corners = blockCorners(state, r, c);
+            blockCopy(state.tileStrip, stripCursor, 0, tileEdge, tileEdge, state.canvas,
+                      corners.xs, corners.ys);
             stripCursor += tileEdge;
         }
     }
 }
 
 void scatterTiles(DemoState& state) {
-    const int32_t g = state.gridPhase;
     int32_t stripCursor = 0;
     for (int32_t r = 0; r < tileGridSize; ++r) {
         for (int32_t c = 0; c < tileGridSize; ++c) {
-            int32_t xd = state.tileSize * c + g + tileGridCentre * state.skewA +
-                         tileGridCentre * state.skewB;
-            int32_t yd = state.tileSize * r + g + tileGridCentre * state.skewA -
-                         tileGridCentre * state.skewB;
-            blockCopy(state.canvas, xd, yd, tileEdge, tileEdge, state.tileStrip, stripCursor, 0);
+            BlockCorners corners = blockCorners(state, r, c);
+            blockCopy(state.canvas, corners.xd, corners.yd, tileEdge, tileEdge, state.tileStrip,
+                      stripCursor, 0);
             stripCursor += tileEdge;
         }
     }
 }
 
+void moveTiles(DemoState& state) {
+    // Row r's destinations reach into the sources of row r + 1 but never of row r + 2 (the
+    // destinations end at 32r + 47 + g, row r + 2's sources begin at 31r + 78 + g).
+    gatherRow(state, 0);
+    for (int32_t r = 0; r < tileGridSize; ++r) {
+        if (r + 1 < tileGridSize) gatherRow(state, r + 1);
+        scatterRow(state, r);
+    }
+}
+
 void stepTileFeedback(DemoState& state) {
     advanceGridPhase(state);
-    gatherTiles(state);
-    scatterTiles(state);
+    moveTiles(state);
 }

@@ -2,6 +2,11 @@
 // block goes into a slot of its own in the TileStrip and comes back a little farther out and a
 // little turned, so that the picture spirals outward counter-clockwise. Both block grids are offset
 // by gridPhase, the bit-reversed five low bits of frameCounter.
+//
+// Two ways of doing the same frame: gatherTiles then scatterTiles, the plain two passes over the
+// whole TileStrip, kept as the reference; and moveTiles, the one the demo runs, which gives the same
+// Canvas and the same TileStrip slots 14, 15 and 253 (the only slots whose pixels outlive a frame)
+// in one pass, with the other blocks going through a small ring of two block rows.
 #pragma once
 
 #include <cstdint>
@@ -21,5 +26,8 @@ void gatherTiles(DemoState& state);
 // Copies slot 17r + c back into the Canvas with its corner at (xd, yd):
 // xd = tileSize c + g + 8 skewA + 8 skewB, yd = tileSize r + g + 8 skewA - 8 skewB.
 void scatterTiles(DemoState& state);
-// advanceGridPhase, gatherTiles, scatterTiles.
+// gatherTiles and scatterTiles in one pass: gathers block row r + 1 before it scatters row r, so
+// that no scatter covers a source pixel still to be read. Needs skewA 1 and skewB -1.
+void moveTiles(DemoState& state);
+// advanceGridPhase, then moveTiles.
 void stepTileFeedback(DemoState& state);

@@ -1,5 +1,4 @@
-// The drawing surfaces: memory surfaces, the window's client area, the trimmed block copy and the
-// pixel write.
+// The drawing surfaces: surfaces in ordinary memory, the trimmed block copy and the pixel write.
 #include "gfx/surfaces.h"
 
 #include <algorithm>
@@ -7,19 +6,17 @@
 #include <cstdlib>
 #include <cstring>
 
-WindowSurface createWindowSurface(NativeWindow* window) {
-    if (window == nullptr) return WindowSurface{};
-    WindowPixels area = acquireWindowPixels(window);
-    if (area.pixels == nullptr) return WindowSurface{};
-    return WindowSurface{area.pixels, area.width, area.height, area.pitch, window};
-}
-
-Surface createMemorySurface(int32_t width, int32_t height) {
+Surface allocateSurface(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return Surface{};
     auto* pixels = static_cast<uint32_t*>(
         std::calloc(static_cast<size_t>(width) * static_cast<size_t>(height), sizeof(uint32_t)));
     if (pixels == nullptr) return Surface{};
     return Surface{pixels, width, height, width, nullptr};
+}
+
+void freeSurface(Surface& surface) {
+    std::free(surface.pixels);
+    surface = Surface{};
 }
 
 CopyRect trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t h,
@@ -31,10 +28,7 @@ CopyRect trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, int32
         std::min<int64_t>({w, int64_t{destination.width} - dx, int64_t{source.width} - sx});
     int64_t bottom =
         std::min<int64_t>({h, int64_t{destination.height} - dy, int64_t{source.height} - sy});
-    if (right <= left || bottom <= top || destination.pixels == nullptr ||
-        source.pixels == nullptr) {
-        return CopyRect{dx, dy, sx, sy, 0, 0};
-    }
+    if (right <= left || bottom <= top) return CopyRect{dx, dy, sx, sy, 0, 0};
     return CopyRect{static_cast<int32_t>(dx + left),    static_cast<int32_t>(dy + top),
                     static_cast<int32_t>(sx + left),    static_cast<int32_t>(sy + top),
                     static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
@@ -42,36 +36,25 @@ CopyRect trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, int32
 
 void blockCopy(Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t h,
                const Surface& source, int32_t sx, int32_t sy) {
+    if (destination.pixels == nullptr || source.pixels == nullptr) return;
     CopyRect copy = trimBlockCopy(destination, dx, dy, w, h, source, sx, sy);
     if (copy.w == 0 || copy.h == 0) return;
     uint32_t* to =
         destination.pixels + static_cast<std::ptrdiff_t>(copy.dy) * destination.pitch + copy.dx;
     const uint32_t* from =
         source.pixels + static_cast<std::ptrdiff_t>(copy.sy) * source.pitch + copy.sx;
+    // The row length is known only here, at run time: the library's memcpy, not an inlined one.
     size_t rowBytes = static_cast<size_t>(copy.w) * sizeof(uint32_t);
     for (int32_t row = 0; row < copy.h; ++row) {
         std::memcpy(to, from, rowBytes);
         to += destination.pitch;
         from += source.pitch;
     }
-    if (destination.window != nullptr) {
-        showWindowPixels(destination.window, copy.dx, copy.dy, copy.w, copy.h);
-    }
 }
 
-void setPixel(Surface& surface, int32_t x, int32_t y, uint32_t colour) {
+void setPixel(Surface& surface, int32_t x, int32_t y, uint32_t packedColour) {
     if (surface.pixels == nullptr || x < 0 || y < 0 || x >= surface.width || y >= surface.height) {
         return;
     }
-    surface.pixels[static_cast<std::ptrdiff_t>(y) * surface.pitch + x] = colour;
-    if (surface.window != nullptr) showWindowPixels(surface.window, x, y, 1, 1);
-}
-
-void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
-    std::free(tileStrip.pixels);
-    tileStrip = TileStrip{};
-    std::free(canvas.pixels);
-    canvas = Canvas{};
-    if (windowSurface.window != nullptr) releaseWindowPixels(windowSurface.window);
-    windowSurface = WindowSurface{};
+    surface.pixels[static_cast<std::ptrdiff_t>(y) * surface.pitch + x] = screenPixel(packedColour);
 }

@@ -1,59 +1,59 @@
-// What the demo needs of its platform: one window with a pixel buffer for its client area, a
-// non-waiting event poll, a sleep, and control over the two signals that end a program started from
-// a terminal. Nothing here names a platform library; two implementations stand behind it:
-// platform/sdl (the real window, over SDL2 and X11) and platform/headless (a window kept in memory,
-// for the offline renderer and the tests).
+// What the demo needs of its platform: one window, the three drawing surfaces made from it, the
+// present of a Canvas to the window, a non-waiting event poll and a sleep. Each backend has a folder
+// of its own: platform/x11 (Xlib with the MIT-SHM extension), platform/win32 (Win32 and GDI) and
+// platform/headless (a window kept in memory, for the offline renderer and the tests). Nothing here
+// names a platform library; every pixel is in the screen's order of gfx/surfaces.h.
 #pragma once
 
 #include <cstdint>
 
-// The background of the window: the face colour of buttons and dialogs. Linux desktops have no
-// system colour for it, so this light grey (240, 240, 240) stands in, packed like every Colour
-// (red in the low byte).
-constexpr uint32_t ButtonFaceColour = 0x00F0F0F0u;
+#include "gfx/surfaces.h"
 
 // The event code of a close request; the poll returns it and no other happening yields it.
 constexpr int32_t CloseWindowEvent = 16;
 
+// The background of the window where the desktop has no system colour for the face of buttons and
+// dialogs (X11, the window kept in memory): a light grey, (240, 240, 240), in the screen's order.
+constexpr uint32_t fallbackButtonFacePixel = 0x00F0F0F0u;
+
 // The platform's own window record; the demo only passes it back.
 struct NativeWindow;
 
-// Pixels of a window's client area: `pixels` is row-major, `pitch` pixels a row, each pixel
-// 0x00BBGGRR. The buffer belongs to the window.
-struct WindowPixels {
-    uint32_t* pixels;
-    int32_t width;
-    int32_t height;
-    int32_t pitch;
-};
-
-// Before anything else: SIGINT and SIGTERM are held back until the window can turn them into a
-// close request, so that neither ends the process while it is starting up.
-void holdCloseSignals();
-
-// Opens the one window: title, client size, fixed size, centred on the primary screen, button-face
-// background, the program's icon, the arrow cursor; visible when it returns. On a screen too small
-// for it the window is cut to the screen. Returns false when no window could be opened;
-// windowError() then says why. Releases the held SIGINT and SIGTERM as close requests.
+// Opens the one window: title, client size, fixed size, caption with the window menu and close box
+// only, centred on the primary screen (placeWindow in platform/placement.h), the button-face
+// background, the program's icon, the arrow cursor; visible when it returns. Returns false when no
+// window could be opened; windowError() then says why in one line. Once it is open, the requests
+// to end the program that a desktop sends (SIGINT, SIGTERM and SIGHUP on POSIX) are close requests.
 bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight);
 const char* windowError();
 
 // The open window, or null when none is open.
 NativeWindow* windowNativeHandle();
 
-// The client area's pixel buffer; valid until releaseWindowPixels.
-WindowPixels acquireWindowPixels(NativeWindow* window);
-// Shows the rectangle (x, y, width, height) of the pixel buffer on the screen, now.
-void showWindowPixels(NativeWindow* window, int32_t x, int32_t y, int32_t width, int32_t height);
-// Hands the pixel buffer back; the window must still be open.
-void releaseWindowPixels(NativeWindow* window);
+// The window's client area as a surface: its size as the screen has it (smaller than asked on a
+// small screen) and, where the present writes pixels of ours, those pixels; empty when it cannot be
+// had. Before the first present the window shows its background.
+WindowSurface createWindowSurface(NativeWindow* window);
+// A surface of width by height pixels that the present can read, all black; empty (null pixels)
+// when out of memory.
+Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, int32_t height);
+// Gives everything back in this order: the TileStrip's and the Canvas's memory, then the
+// WindowSurface to its window, which must still be open. Each surface is left empty; empty ones are
+// skipped.
+void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas);
 
-// Never waits: 0 when nothing is pending, else the code of one event, oldest first;
-// CloseWindowEvent for a close request (close box, window menu, Alt+F4, SIGINT, SIGTERM).
+// The present: window pixel (dx + i, dy + j) shows source pixel (sx + i, sy + j) for 0 <= i < w,
+// 0 <= j < h, trimmed to both surfaces; on its way to the screen when it returns. It waits for
+// nothing but, at most, the screen's taking of the previous present.
+void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
+                    const Surface& source, int32_t sx, int32_t sy);
+
+// Never waits: takes in everything the window system has pending and returns CloseWindowEvent if
+// a close request was among it (or came earlier and was not yet returned), else 0.
 int32_t pollWindowEvent();
 
 // Destroys the window and gives back everything the platform made for it.
 void closeWindow();
 
-// Returns after `milliseconds` milliseconds, at 1 ms resolution or better.
+// Returns after `milliseconds` milliseconds, at a timer resolution of 1 ms or better.
 void sleepMilliseconds(int32_t milliseconds);

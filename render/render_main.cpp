@@ -128,9 +128,10 @@ int writePng(const Surface& surface, const std::string& path) {
         for (int32_t x = 0; x < surface.width; ++x) {
             uint32_t pixel = surface.pixels[static_cast<std::ptrdiff_t>(y) * surface.pitch + x];
             uint8_t* to = &rgb[(static_cast<size_t>(y) * surface.width + x) * 3];
-            to[0] = static_cast<uint8_t>(pixel);
-            to[1] = static_cast<uint8_t>(pixel >> 8);
-            to[2] = static_cast<uint8_t>(pixel >> 16);
+            uint32_t packed = packedColourOf(pixel);  // red in the low byte
+            to[0] = static_cast<uint8_t>(packed);
+            to[1] = static_cast<uint8_t>(packed >> 8);
+            to[2] = static_cast<uint8_t>(packed >> 16);
         }
     }
 

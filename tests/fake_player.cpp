@@ -1,9 +1,11 @@
 // A stand-in for the music player: writes what it was started with (its arguments, working
-// directory, program file, open descriptors, blocked and ignored signals) to the file named by
+// directory, program file, open descriptors, blocked and ignored signals, the signal it gets when
+// its parent ends) to the file named by
 // KELVARINE_FAKE_PLAYER_REPORT, then waits to be killed. With KELVARINE_FAKE_PLAYER_GATE it first
 // opens that FIFO, which blocks until the test opens the other end; with KELVARINE_FAKE_PLAYER_EXIT
 // it exits at once after the report.
 #include <dirent.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <climits>
@@ -56,6 +58,9 @@ int main(int argc, char** argv) {
     }
     text << "sigblk " << statusField("SigBlk") << "\n";
     text << "sigign " << statusField("SigIgn") << "\n";
+    int deathSignal = 0;
+    prctl(PR_GET_PDEATHSIG, &deathSignal);
+    text << "pdeathsig " << deathSignal << "\n";
 
     std::string temporary = std::string(report) + ".part";
     {

@@ -35,8 +35,8 @@ TEST_F(LoopFixture, ACloseRequestDuringTheFirstFrameLetsThatFrameComplete) {
     HeadlessRecord record = headlessRecord();
     EXPECT_EQ(state.frameCounter, 1);
     EXPECT_EQ(state.sparkAngle, 45);
-    EXPECT_EQ(record.showsAtFirstPoll, 1);  // the present ran before the poll
-    EXPECT_EQ(record.shownPixels, 482 * 482);
+    EXPECT_EQ(record.presentsAtFirstPoll, 1);  // the present ran before the poll
+    EXPECT_EQ(record.presentedPixels, 482 * 482);
     EXPECT_EQ(record.sleeps, 1);
     EXPECT_EQ(record.sleptMilliseconds, 20);
     EXPECT_EQ(record.polls, 1);
@@ -55,7 +55,7 @@ TEST_F(LoopFixture, OtherEventsNeverEndTheLoop) {
     EXPECT_EQ(record.polls, frames);
     EXPECT_EQ(record.sleeps, frames);
     EXPECT_EQ(record.sleptMilliseconds, 20 * frames);
-    EXPECT_EQ(record.shows, frames);
+    EXPECT_EQ(record.presents, frames);
 }
 
 TEST_F(LoopFixture, TheRayOfFrameNFirstShowsInFrameNPlusOnesPresent) {
@@ -73,7 +73,7 @@ TEST_F(LoopFixture, TheBandIsNeverDrawn) {
     for (int32_t y = 0; y < 512; ++y) {
         for (int32_t x = 0; x < 512; ++x) {
             if (x < 15 || x > 496 || y < 15 || y > 496) {
-                ASSERT_EQ(window(x, y), ButtonFaceColour);
+                ASSERT_EQ(window(x, y), fallbackButtonFacePixel);
             }
         }
     }

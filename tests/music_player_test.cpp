@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,7 +116,7 @@ struct PlayerFixture : testing::Test {
         stopMusicPlayer(player);
         int status = 0;
         EXPECT_EQ(waitpid(pid, &status, 0), pid);
-        close(player.processFd);
+        close(static_cast<int>(player.handle));
         return status;
     }
 };
@@ -147,7 +148,7 @@ TEST_F(PlayerFixture, StartsThePlayerInTheMusicFolderWithOnlyItsArgumentAndNothi
     EXPECT_EQ(stderrText, "");
     struct sigaction childAction {};
     sigaction(SIGCHLD, nullptr, &childAction);
-    EXPECT_EQ(childAction.sa_handler, SIG_DFL) << "an ignored SIGCHLD would reap the player";
+    EXPECT_NE(childAction.sa_handler, SIG_IGN) << "an ignored SIGCHLD would reap the player unseen";
 
     ASSERT_TRUE(waitForFile(report));
     auto fields = parseReport(readFile(report));
@@ -157,11 +158,9 @@ TEST_F(PlayerFixture, StartsThePlayerInTheMusicFolderWithOnlyItsArgumentAndNothi
               std::vector<std::string>{(demoDir / "music" / "a2t_play32.exe").string()});
     EXPECT_EQ(fields["fds"], std::vector<std::string>{"0 1 2"});
     EXPECT_EQ(fields["sigblk"], std::vector<std::string>{"0000000000000000"});
-    // Signals 1 to 31 at their defaults; glibc's spawn keeps its own two real-time signals (32, 33)
-    // ignored, and the C library of the program reclaims them at its start.
-    ASSERT_EQ(fields["sigign"].size(), 1u);
-    EXPECT_EQ(std::stoull(fields["sigign"][0], nullptr, 16) & 0x7FFFFFFFull, 0u)
-        << fields["sigign"][0];
+    EXPECT_EQ(fields["pdeathsig"], std::vector<std::string>{std::to_string(SIGKILL)})
+        << "the player must end with the demo";
+    EXPECT_EQ(fields["sigign"], std::vector<std::string>{"0000000000000000"});
     EXPECT_FALSE(fs::exists(demoDir / "pwned"));
     EXPECT_FALSE(fs::exists(demoDir / "music" / "pwned"));
 
@@ -189,25 +188,44 @@ TEST_F(PlayerFixture, TheLaunchDoesNotWaitForThePlayer) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
 
-TEST_F(PlayerFixture, StoppingAPlayerThatEndedByItselfHasNoEffect) {
+TEST_F(PlayerFixture, APlayerThatEndsByItselfIsReapedAndTheStopThenHasNoEffect) {
     installPlayer(demoDir / "music" / "a2t_play32.exe");
     setenv("KELVARINE_FAKE_PLAYER_EXIT", "1", 1);
     MusicPlayer player = launch();
     ASSERT_TRUE(player.started) << stderrText;
     ASSERT_TRUE(waitForFile(report));
     pid_t pid = std::stoi(parseReport(readFile(report))["pid"].at(0));
-    // Wait until it has ended (a zombie: unreaped, so its pid cannot be reused yet).
-    siginfo_t info{};
-    ASSERT_EQ(waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT), 0);
-
-    int status = stopAndReap(player, pid);
-    EXPECT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // Reaped behind the demo's back, through its descriptor: no zombie stays.
+    bool gone = false;
+    for (int i = 0; i < 2000 && !gone; ++i) {
+        gone = !fs::exists("/proc/" + std::to_string(pid));
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(gone) << "the player that ended is still a zombie";
+    EXPECT_TRUE(haveNoChildren());
+    // The descriptor still names the ended player, so the stop reaches nothing else.
+    stopMusicPlayer(player);
+    EXPECT_TRUE(haveNoChildren());
+    close(static_cast<int>(player.handle));
 }
 
-TEST_F(PlayerFixture, StoppingNoPlayerDoesNothing) {
-    stopMusicPlayer(MusicPlayer{});
-    EXPECT_TRUE(haveNoChildren());
+TEST_F(PlayerFixture, StoppingWithoutAPlayerTouchesNoProcess) {
+    // A live child and its descriptor in a handle that says no player was started.
+    pid_t child = fork();
+    if (child == 0) {
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int processFd = static_cast<int>(syscall(SYS_pidfd_open, child, 0u));
+    ASSERT_GE(processFd, 0);
+    stopMusicPlayer(MusicPlayer{false, static_cast<uintptr_t>(processFd)});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    int status = 0;
+    EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "the stop ended a process it was not given";
+    kill(child, SIGKILL);
+    EXPECT_EQ(waitpid(child, &status, 0), child);
+    close(processFd);
 }
 
 TEST_F(PlayerFixture, APlayerThatCannotStartLeavesNoHandleOneLineAndNoChild) {
@@ -235,6 +253,13 @@ TEST_F(PlayerFixture, APlayerThatCannotStartLeavesNoHandleOneLineAndNoChild) {
          },
          "Exec format error"},
         {"no music folder", [](const fs::path&) {}, "No such file or directory"},
+        {"a script whose interpreter is missing",
+         [&](const fs::path& dir) {
+             fs::create_directories(dir / "music");
+             std::ofstream(dir / program) << "#!/no/such/interpreter -x\ntouch ran\n";
+             fs::permissions(dir / program, fs::perms::owner_all);
+         },
+         "its interpreter \"/no/such/interpreter\" is missing"},
     };
     for (const FailureCase& test : cases) {
         SCOPED_TRACE(test.name);

@@ -41,24 +41,26 @@ struct SparkFixture : testing::Test {
 
     void SetUp() override {
         state.canvasSize = 512;
-        state.canvas = createMemorySurface(512, 512);
+        state.canvas = allocateSurface(512, 512);
         ASSERT_NE(state.canvas.pixels, nullptr);
     }
     void TearDown() override {
-        Surface none{}, noStrip{};
-        releaseSurfaces(none, noStrip, state.canvas);
+        freeSurface(state.canvas);
     }
 
+    // No pixel the spark writes has its top byte set, so even a black spark shows against this.
+    static constexpr uint32_t unwritten = 0xFF000000u;
+
     void clearCanvas() {
-        for (int32_t i = 0; i < 512 * 512; ++i) state.canvas.pixels[i] = 0;
+        for (int32_t i = 0; i < 512 * 512; ++i) state.canvas.pixels[i] = unwritten;
     }
-    // The lit pixels of the Canvas and their values.
+    // The written pixels of the Canvas and their values.
     std::set<Offset> litPixels(std::set<uint32_t>* colours = nullptr) const {
         std::set<Offset> lit;
         for (int32_t y = 0; y < 512; ++y) {
             for (int32_t x = 0; x < 512; ++x) {
                 uint32_t pixel = state.canvas.pixels[y * 512 + x];
-                if (pixel == 0) continue;
+                if (pixel == unwritten) continue;
                 lit.insert({x, y});
                 if (colours != nullptr) colours->insert(pixel);
             }
@@ -76,10 +78,7 @@ TEST_F(SparkFixture, EveryAngleWritesItsElevenPointsInOneColour) {
         SCOPED_TRACE(testing::Message() << "angle " << test.angle);
         clearCanvas();
         state.sparkAngle = (test.angle + 360 - 45) % 360;
-        do {
-            state.sparkColour = Colour{0, 0, 0};
-            drawSpark(state);
-        } while (packColour(state.sparkColour) == 0);  // a black spark would leave no trace
+        drawSpark(state);
         EXPECT_EQ(state.sparkAngle, test.angle);
         std::set<Offset> expected;
         for (const Offset& offset : test.offsets) {
@@ -88,7 +87,7 @@ TEST_F(SparkFixture, EveryAngleWritesItsElevenPointsInOneColour) {
         std::set<uint32_t> colours;
         EXPECT_EQ(litPixels(&colours), expected);
         ASSERT_EQ(colours.size(), 1u);
-        EXPECT_EQ(*colours.begin(), packColour(state.sparkColour));
+        EXPECT_EQ(*colours.begin(), screenPixel(packColour(state.sparkColour)));
         EXPECT_EQ(*colours.begin() >> 24, 0u);
         wholeStar.insert(expected.begin(), expected.end());
     }
@@ -111,7 +110,6 @@ TEST_F(SparkFixture, TheFirstFrameUses45AndTheEighthARightwardRun) {
                               {289, 307}, {290, 308}, {290, 309}, {291, 310}};
     std::set<Offset> eighth;
     for (int32_t x = 286; x <= 296; ++x) eighth.insert({x, 302});
-    // With this seed no frame draws black, which would leave no trace.
     EXPECT_EQ(rays[0], first);
     EXPECT_EQ(rays[7], eighth);
     EXPECT_EQ(rays[8], first);
@@ -126,8 +124,11 @@ TEST_F(SparkFixture, ColoursAreDrawnRedBlueGreen) {
     EXPECT_EQ(state.sparkColour.red, red);
     EXPECT_EQ(state.sparkColour.blue, blue);
     EXPECT_EQ(state.sparkColour.green, green);
-    EXPECT_EQ(state.canvas.pixels[302 * 512 + 286],
+    // Packed as red + 256 green + 65536 blue, held in the screen's order 0x00RRGGBB.
+    EXPECT_EQ(packColour(state.sparkColour),
               static_cast<uint32_t>(red + 256 * green + 65536 * blue));
+    EXPECT_EQ(state.canvas.pixels[302 * 512 + 286],
+              static_cast<uint32_t>(red << 16 | green << 8 | blue));
 }
 
 TEST(RandomSource, DrawsCoverTheRangeAndDifferFromRunToRun) {

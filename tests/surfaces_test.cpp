@@ -14,7 +14,7 @@ namespace {
 
 // A memory surface whose pixel values say where they are: tag + 256 y + x.
 Surface patterned(int32_t width, int32_t height, uint32_t tag) {
-    Surface surface = createMemorySurface(width, height);
+    Surface surface = allocateSurface(width, height);
     for (int32_t y = 0; y < height; ++y) {
         for (int32_t x = 0; x < width; ++x)
             surface.pixels[y * surface.pitch + x] = tag + 256u * y + x;
@@ -27,8 +27,8 @@ std::vector<uint32_t> pixelsOf(const Surface& surface) {
 }
 
 void release(Surface& a, Surface& b) {
-    Surface none{};
-    releaseSurfaces(none, a, b);
+    freeSurface(a);
+    freeSurface(b);
 }
 
 struct CopyCase {
@@ -93,8 +93,8 @@ TEST(BlockCopy, WritesExactlyThePixelsInsideBothSurfaces) {
 }
 
 TEST(BlockCopy, TrimReportsTheRemainingRectangle) {
-    Surface destination = createMemorySurface(7, 5);
-    Surface source = createMemorySurface(6, 4);
+    Surface destination = allocateSurface(7, 5);
+    Surface source = allocateSurface(6, 4);
     // Two columns fall left of the destination, one row above the source, and the source's bottom
     // edge ends the copy three rows further down.
     CopyRect copy = trimBlockCopy(destination, -2, 1, 5, 9, source, 1, -1);
@@ -118,7 +118,8 @@ TEST(PixelWrite, SetsOnePixelInsideAndNothingOutside) {
         SCOPED_TRACE(testing::Message() << "(" << test.x << ", " << test.y << ")");
         Surface surface = patterned(7, 5, 0x300000u);
         std::vector<uint32_t> expected = pixelsOf(surface);
-        if (test.inside) expected[test.y * surface.pitch + test.x] = 0x00ABCDEFu;
+        // The packed colour has red 0xEF, green 0xCD, blue 0xAB; the surface holds 0x00RRGGBB.
+        if (test.inside) expected[test.y * surface.pitch + test.x] = 0x00EFCDABu;
         setPixel(surface, test.x, test.y, 0x00ABCDEFu);
         EXPECT_EQ(pixelsOf(surface), expected);
         Surface none{};
@@ -156,10 +157,10 @@ TEST_F(WindowFixture, SurfacesStartBlackAtTheirSizesAndAreGivenBackWhole) {
     for (const Surface* surface : {&state.canvas, &state.tileStrip}) {
         for (uint32_t pixel : pixelsOf(*surface)) ASSERT_EQ(pixel, 0u);
     }
-    EXPECT_TRUE(headlessRecord().pixelsHeld);
+    EXPECT_TRUE(headlessRecord().windowSurfaceHeld);
 
     releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
-    EXPECT_FALSE(headlessRecord().pixelsHeld);
+    EXPECT_FALSE(headlessRecord().windowSurfaceHeld);
     EXPECT_EQ(state.canvas.pixels, nullptr);
     EXPECT_EQ(state.tileStrip.pixels, nullptr);
     EXPECT_EQ(state.windowSurface.pixels, nullptr);
@@ -186,9 +187,9 @@ TEST_F(WindowFixture, ThePresentChangesExactlyThe482By482PictureAndShowsIt) {
         }
     }
     EXPECT_EQ(changed, 482 * 482);
-    EXPECT_EQ(before[0], ButtonFaceColour);
-    EXPECT_EQ(headlessRecord().shows, 1);
-    EXPECT_EQ(headlessRecord().shownPixels, 482 * 482);
+    EXPECT_EQ(before[0], fallbackButtonFacePixel);
+    EXPECT_EQ(headlessRecord().presents, 1);
+    EXPECT_EQ(headlessRecord().presentedPixels, 482 * 482);
 }
 
 TEST_F(WindowFixture, ThePresentIsCutAtTheEdgeOfASmallerClientArea) {
@@ -196,7 +197,7 @@ TEST_F(WindowFixture, ThePresentIsCutAtTheEdgeOfASmallerClientArea) {
     EXPECT_EQ(state.canvas.width, 512);
     for (int32_t i = 0; i < 512 * 512; ++i) state.canvas.pixels[i] = 0x00000101u;
     presentCanvas(state);
-    EXPECT_EQ(headlessRecord().shownPixels, (398 - 15) * (279 - 15));
+    EXPECT_EQ(headlessRecord().presentedPixels, (398 - 15) * (279 - 15));
     EXPECT_EQ(state.windowSurface.pixels[278 * 398 + 397], 0x00000101u);
-    EXPECT_EQ(state.windowSurface.pixels[14 * 398 + 14], ButtonFaceColour);
+    EXPECT_EQ(state.windowSurface.pixels[14 * 398 + 14], fallbackButtonFacePixel);
 }

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "effects/random_source.h"
+#include "effects/spark.h"
 #include "gfx/surfaces.h"
 
 namespace {
@@ -24,14 +26,14 @@ struct TileFixture : testing::Test {
         state.tileSize = 32;
         state.skewA = 1;
         state.skewB = -1;
-        state.canvas = createMemorySurface(512, 512);
-        state.tileStrip = createMemorySurface(TileStripWidth, TileStripHeight);
+        state.canvas = allocateSurface(512, 512);
+        state.tileStrip = allocateSurface(TileStripWidth, TileStripHeight);
         ASSERT_NE(state.canvas.pixels, nullptr);
         ASSERT_NE(state.tileStrip.pixels, nullptr);
     }
     void TearDown() override {
-        Surface none{};
-        releaseSurfaces(none, state.tileStrip, state.canvas);
+        freeSurface(state.tileStrip);
+        freeSurface(state.canvas);
     }
 
     uint32_t& at(int32_t x, int32_t y) { return state.canvas.pixels[y * 512 + x]; }
@@ -124,7 +126,7 @@ TEST_F(TileFixture, WorkedBlocksAtPhaseZeroLandWhereTheTableSays) {
     };
     fillWithPositions();
     const std::vector<uint32_t> before = canvasPixels();
-    stepAtPhase(0);
+    ASSERT_NO_FATAL_FAILURE(stepAtPhase(0));
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message() << "block (" << test.r << ", " << test.c << ")");
         for (int32_t j = 0; j < test.rows; ++j) {
@@ -139,7 +141,7 @@ TEST_F(TileFixture, WorkedBlocksAtPhaseZeroLandWhereTheTableSays) {
 TEST_F(TileFixture, BlocksThatLandOffTheCanvasWriteNothing) {
     // At phase 0 blocks (0, 16) and (16, 16) land wholly outside; the rest of the frame is not
     // needed to see that: with only those two slots marked, no Canvas pixel takes the mark.
-    stepAtPhase(0);
+    ASSERT_NO_FATAL_FAILURE(stepAtPhase(0));
     for (int32_t slot : {16, 288}) {
         for (int32_t y = 0; y < 32; ++y) {
             for (int32_t x = 0; x < 32; ++x)
@@ -162,7 +164,7 @@ TEST_F(TileFixture, ALonePixelAndASeamPixelMoveAsTheBlocksDo) {
         SCOPED_TRACE(testing::Message() << "(" << test.x << ", " << test.y << ")");
         for (int32_t i = 0; i < 512 * 512; ++i) state.canvas.pixels[i] = 0;
         at(test.x, test.y) = 0x00C0FFEEu;
-        stepAtPhase(0);
+        ASSERT_NO_FATAL_FAILURE(stepAtPhase(0));
         std::vector<std::pair<int32_t, int32_t>> lit;
         for (int32_t y = 0; y < 512; ++y) {
             for (int32_t x = 0; x < 512; ++x) {
@@ -183,7 +185,7 @@ TEST_F(TileFixture, TheCentreBlockStaysPutAtEveryPhase) {
     for (int32_t phase = 0; phase < 32; ++phase) {
         SCOPED_TRACE(testing::Message() << "phase " << phase);
         fillWithPositions();
-        stepAtPhase(phase);
+        ASSERT_NO_FATAL_FAILURE(stepAtPhase(phase));
         for (int32_t y = 272 + phase; y <= 303 + phase; ++y) {
             for (int32_t x = 256 + phase; x <= 287 + phase; ++x) {
                 ASSERT_EQ(at(x, y), positionValue(x, y)) << x << ", " << y;
@@ -194,7 +196,7 @@ TEST_F(TileFixture, TheCentreBlockStaysPutAtEveryPhase) {
 
 TEST_F(TileFixture, AtPhase31TheLeftAndTopBandsKeepTheirPixels) {
     fillWithPositions();
-    stepAtPhase(31);
+    ASSERT_NO_FATAL_FAILURE(stepAtPhase(31));
     for (int32_t y = 0; y < 512; ++y) {
         for (int32_t x = 0; x < 512; ++x) {
             if (x <= 30 || y <= 46) {
@@ -209,7 +211,7 @@ TEST_F(TileFixture, AtPhase31TheLeftAndTopBandsKeepTheirPixels) {
 
 TEST_F(TileFixture, AtPhaseZeroColumn511TurnsBlackFromRow16To47) {
     fillWithPositions();
-    stepAtPhase(0);
+    ASSERT_NO_FATAL_FAILURE(stepAtPhase(0));
     for (int32_t y = 0; y < 512; ++y) {
         if (y >= 16 && y <= 47) {
             EXPECT_EQ(at(511, y), 0u) << "row " << y;
@@ -225,7 +227,7 @@ TEST_F(TileFixture, EdgePixelsComeFromTheLastGatherThatReachedThem) {
     // sources lie past the Canvas's edge, so the second gather leaves them as the first one wrote
     // them.
     fillWithPositions();
-    stepAtPhase(8);
+    ASSERT_NO_FATAL_FAILURE(stepAtPhase(8));
     auto slot = [&](int32_t index, int32_t x, int32_t y) {
         return state.tileStrip.pixels[y * TileStripWidth + index * 32 + x];
     };
@@ -233,7 +235,7 @@ TEST_F(TileFixture, EdgePixelsComeFromTheLastGatherThatReachedThem) {
     for (int32_t y = 0; y < 32; ++y) slot15Column11.push_back(slot(15, 11, y));
     for (int32_t x = 0; x < 12; ++x) slot253Row27.push_back(slot(253, x, 27));
 
-    stepAtPhase(20);
+    ASSERT_NO_FATAL_FAILURE(stepAtPhase(20));
     for (int32_t y = 0; y < 32; ++y) {
         EXPECT_EQ(at(511, 36 + y), slot15Column11[y]) << "row " << 36 + y;
         EXPECT_NE(slot15Column11[y], 0u);
@@ -248,4 +250,89 @@ TEST_F(TileFixture, ABlackPictureStaysBlack) {
     for (int32_t frame = 0; frame < 64; ++frame) stepTileFeedback(state);
     for (uint32_t pixel : canvasPixels()) ASSERT_EQ(pixel, 0u);
     EXPECT_EQ(state.frameCounter, 64);
+}
+
+namespace {
+
+// Two states that must stay equal: one runs the demo's one-pass stage, the other the two plain
+// passes over the whole TileStrip.
+struct PairFixture : testing::Test {
+    DemoState fast{}, reference{};
+
+    void SetUp() override {
+        for (DemoState* state : {&fast, &reference}) {
+            state->canvasSize = 512;
+            state->tileSize = 32;
+            state->skewA = 1;
+            state->skewB = -1;
+            state->canvas = allocateSurface(512, 512);
+            state->tileStrip = allocateSurface(TileStripWidth, TileStripHeight);
+            ASSERT_NE(state->canvas.pixels, nullptr);
+            ASSERT_NE(state->tileStrip.pixels, nullptr);
+        }
+    }
+    void TearDown() override {
+        for (DemoState* state : {&fast, &reference}) {
+            freeSurface(state->tileStrip);
+            freeSurface(state->canvas);
+        }
+    }
+    // The same noise in both Canvases and both TileStrips.
+    void fillWithNoise() {
+        uint32_t seed = 12345u;
+        auto next = [&seed]() {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 8;
+        };
+        for (int32_t i = 0; i < 512 * 512; ++i) {
+            fast.canvas.pixels[i] = reference.canvas.pixels[i] = next();
+        }
+        for (int32_t i = 0; i < TileStripWidth * TileStripHeight; ++i) {
+            fast.tileStrip.pixels[i] = reference.tileStrip.pixels[i] = next();
+        }
+    }
+    bool sameCarriedSlots() const {
+        for (int32_t slot : {14, 15, 253}) {
+            for (int32_t y = 0; y < 32; ++y) {
+                const int32_t at = y * TileStripWidth + 32 * slot;
+                if (!std::equal(fast.tileStrip.pixels + at, fast.tileStrip.pixels + at + 32,
+                                reference.tileStrip.pixels + at)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+    // Frames with a spark each, the same spark in both: drawn into the fast state, copied over.
+    void runAndCompare(int32_t frames) {
+        for (int32_t frame = 1; frame <= frames; ++frame) {
+            stepTileFeedback(fast);
+            advanceGridPhase(reference);
+            gatherTiles(reference);
+            scatterTiles(reference);
+            ASSERT_TRUE(std::equal(fast.canvas.pixels, fast.canvas.pixels + 512 * 512,
+                                   reference.canvas.pixels))
+                << "frame " << frame << ", phase " << fast.gridPhase;
+            ASSERT_TRUE(sameCarriedSlots()) << "frame " << frame << ", phase " << fast.gridPhase;
+            drawSpark(fast);
+            for (int32_t y = 293; y <= 310; ++y) {
+                for (int32_t x = 277; x <= 296; ++x) {
+                    reference.canvas.pixels[y * 512 + x] = fast.canvas.pixels[y * 512 + x];
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
+TEST_F(PairFixture, TheOnePassStageMatchesTheTwoPassesFrameByFrameFromBlack) {
+    seedRandomSource(8);
+    ASSERT_NO_FATAL_FAILURE(runAndCompare(2100));
+}
+
+TEST_F(PairFixture, TheOnePassStageMatchesTheTwoPassesFrameByFrameFromNoise) {
+    fillWithNoise();
+    seedRandomSource(9);
+    ASSERT_NO_FATAL_FAILURE(runAndCompare(2100));
 }

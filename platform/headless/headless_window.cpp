@@ -1,12 +1,10 @@
-// The window kept in memory: a client-area buffer filled with the background colour, a scripted
-// event queue, a sleep that only counts, and a record of every call for the tests.
-#include <cstdlib>
+// The window kept in memory: a client area in ordinary memory filled with the background colour, a
+// scripted event queue, a sleep that only counts, and a record of every call for the tests.
 #include <deque>
 
 #include "platform/headless/headless.h"
 
 struct NativeWindow {
-    uint32_t* pixels;
     int32_t width;
     int32_t height;
 };
@@ -24,13 +22,11 @@ void queueHeadlessEvent(int32_t code) { pendingEvents.push_back(code); }
 
 HeadlessRecord headlessRecord() { return record; }
 
-void holdCloseSignals() {}
-
 bool openWindow(const char* /*title*/, int32_t clientWidth, int32_t clientHeight) {
     record = HeadlessRecord{};
-    record.showsAtFirstPoll = -1;
+    record.presentsAtFirstPoll = -1;
     if (windowIsOpen || clientWidth <= 0 || clientHeight <= 0) return false;
-    theWindow = NativeWindow{nullptr, clientWidth, clientHeight};
+    theWindow = NativeWindow{clientWidth, clientHeight};
     windowIsOpen = true;
     return true;
 }
@@ -39,33 +35,39 @@ const char* windowError() { return "the window is already open or has no size"; 
 
 NativeWindow* windowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
 
-WindowPixels acquireWindowPixels(NativeWindow* window) {
-    if (window == nullptr) return WindowPixels{};
-    if (window->pixels == nullptr) {
-        size_t count = static_cast<size_t>(window->width) * static_cast<size_t>(window->height);
-        window->pixels = static_cast<uint32_t*>(std::malloc(count * sizeof(uint32_t)));
-        if (window->pixels == nullptr) return WindowPixels{};
-        for (size_t i = 0; i < count; ++i) window->pixels[i] = ButtonFaceColour;
+WindowSurface createWindowSurface(NativeWindow* window) {
+    if (window == nullptr) return WindowSurface{};
+    WindowSurface surface = allocateSurface(window->width, window->height);
+    if (surface.pixels == nullptr) return WindowSurface{};
+    for (int32_t i = 0; i < surface.width * surface.height; ++i) {
+        surface.pixels[i] = fallbackButtonFacePixel;
     }
-    record.pixelsHeld = true;
-    return WindowPixels{window->pixels, window->width, window->height, window->width};
+    record.windowSurfaceHeld = true;
+    return surface;
 }
 
-void showWindowPixels(NativeWindow* /*window*/, int32_t /*x*/, int32_t /*y*/, int32_t width,
-                      int32_t height) {
-    ++record.shows;
-    record.shownPixels += width * height;
+Surface createMemorySurface(const WindowSurface& /*windowSurface*/, int32_t width,
+                            int32_t height) {
+    return allocateSurface(width, height);
 }
 
-void releaseWindowPixels(NativeWindow* window) {
-    if (window == nullptr) return;
-    std::free(window->pixels);
-    window->pixels = nullptr;
-    record.pixelsHeld = false;
+void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
+    freeSurface(tileStrip);
+    freeSurface(canvas);
+    if (windowSurface.pixels != nullptr) record.windowSurfaceHeld = false;
+    freeSurface(windowSurface);
+}
+
+void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
+                    const Surface& source, int32_t sx, int32_t sy) {
+    CopyRect copy = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
+    blockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
+    ++record.presents;
+    record.presentedPixels += copy.w * copy.h;
 }
 
 int32_t pollWindowEvent() {
-    if (record.polls++ == 0) record.showsAtFirstPoll = record.shows;
+    if (record.polls++ == 0) record.presentsAtFirstPoll = record.presents;
     if (pendingEvents.empty()) return 0;
     int32_t code = pendingEvents.front();
     pendingEvents.pop_front();
@@ -74,7 +76,6 @@ int32_t pollWindowEvent() {
 
 void closeWindow() {
     if (!windowIsOpen) return;
-    releaseWindowPixels(&theWindow);
     theWindow = NativeWindow{};
     windowIsOpen = false;
     pendingEvents.clear();

@@ -1,0 +1,555 @@
+// The real window on Xlib: a fixed client area centred with its frame, only a close box, the
+// button-face background that the X server itself paints on every expose, the star icon and the
+// arrow cursor. Its surfaces: the WindowSurface is an X image, in shared memory (MIT-SHM) where the
+// server allows it, sent with XShmPutImage and its completion event; the present waits for that
+// event only before it writes the image again, never for the server each frame. Where the screen's
+// pixels are not 32-bit red-high TrueColor the demo draws into a buffer of its own and the present
+// converts. The poll drains everything pending in one call; SIGINT, SIGTERM and SIGHUP become close
+// requests once the window is open; a lost display ends the program with one line.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gfx/icon.h"
+#include "platform/placement.h"
+#include "platform/platform.h"
+
+struct NativeWindow {
+    Display* display;
+    Window window;
+    Visual* visual;
+    int depth;
+    Cursor cursor;
+    Atom protocols;       // WM_PROTOCOLS
+    Atom deleteWindow;    // WM_DELETE_WINDOW: the close request
+    int completionEvent;  // the event type of a finished XShmPutImage; -1 without MIT-SHM
+    int32_t width, height;
+    bool mapped;
+    bool closeRequested;
+    sigset_t closeSignals;  // held once the window is open and taken by the poll
+
+    // The WindowSurface's image and how the present sends it.
+    XImage* image;
+    XShmSegmentInfo segment;
+    bool shared;          // the image lives in shared memory
+    bool direct;          // the demo draws straight into the image (screen order = ours)
+    bool presentPending;  // a shared-memory put whose completion has not come yet
+    GC gc;
+};
+
+namespace {
+
+NativeWindow theWindow;
+bool windowIsOpen = false;
+char errorText[512];
+int lastXError = 0;  // the code of the last protocol error, for the calls that may be refused
+
+constexpr int32_t frameExtentsWaitMilliseconds = 500;  // for the window manager's frame size
+constexpr int32_t mapWaitMilliseconds = 2000;          // for the window to be shown
+constexpr int32_t windowIconSize = 32;
+constexpr const char* windowClassName = "kelvarine";
+constexpr const char* windowClassClass = "Kelvarine";
+
+// Motif window manager hints: move and close only; a title with the window menu and a border.
+constexpr unsigned long mwmHintsFunctions = 1ul << 0;
+constexpr unsigned long mwmHintsDecorations = 1ul << 1;
+constexpr unsigned long mwmFunctionMove = 1ul << 2;
+constexpr unsigned long mwmFunctionClose = 1ul << 5;
+constexpr unsigned long mwmDecorationBorder = 1ul << 1;
+constexpr unsigned long mwmDecorationTitle = 1ul << 3;
+constexpr unsigned long mwmDecorationMenu = 1ul << 4;
+
+const char* displayName() {
+    const char* name = std::getenv("DISPLAY");
+    return name != nullptr ? name : "";
+}
+
+int recordXError(Display* /*display*/, XErrorEvent* error) {
+    lastXError = error->error_code;
+    return 0;
+}
+
+// Xlib calls this when the connection to the X server breaks; it must not return. The music
+// player is tied to the demo's life and ends with it.
+int reportLostDisplay(Display* /*display*/) {
+    std::fprintf(stderr, "kelvarine: lost the connection to the X display \"%s\"; exiting\n",
+                 displayName());
+    std::fflush(stderr);
+    _exit(1);
+}
+
+bool fail(const char* format, const char* detail) {
+    std::snprintf(errorText, sizeof errorText, format, detail);
+    return false;
+}
+
+int64_t monotonicMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+void handleEvent(NativeWindow& window, const XEvent& event) {
+    if (event.type == window.completionEvent) {
+        window.presentPending = false;
+    } else if (event.type == ClientMessage && event.xclient.message_type == window.protocols &&
+               static_cast<Atom>(event.xclient.data.l[0]) == window.deleteWindow) {
+        window.closeRequested = true;
+    } else if (event.type == MapNotify && event.xmap.window == window.window) {
+        window.mapped = true;
+    }
+}
+
+// Takes every event that has arrived, without waiting.
+void drainEvents(NativeWindow& window) {
+    while (XPending(window.display) > 0) {
+        XEvent event;
+        XNextEvent(window.display, &event);
+        handleEvent(window, event);
+    }
+}
+
+// Waits up to `milliseconds` for events to arrive on the connection.
+void awaitEvents(NativeWindow& window, int32_t milliseconds) {
+    pollfd connection{ConnectionNumber(window.display), POLLIN, 0};
+    poll(&connection, 1, milliseconds);
+}
+
+// The channels of a pixel of ours, put where the visual's masks say.
+unsigned long visualPixel(const Visual* visual, uint32_t pixel) {
+    auto place = [](unsigned long channel, unsigned long mask) -> unsigned long {
+        if (mask == 0) return 0;
+        int shift = std::countr_zero(mask);
+        unsigned long top = mask >> shift;
+        return ((channel * top + 127) / 255) << shift;
+    };
+    return place(pixel >> 16 & 0xFFu, visual->red_mask) |
+           place(pixel >> 8 & 0xFFu, visual->green_mask) | place(pixel & 0xFFu, visual->blue_mask);
+}
+
+unsigned long backgroundPixel(NativeWindow& window) {
+    if (window.visual->c_class == TrueColor || window.visual->c_class == DirectColor) {
+        return visualPixel(window.visual, fallbackButtonFacePixel);
+    }
+    XColor colour{};
+    colour.red = colour.green = colour.blue = static_cast<unsigned short>(0xF0F0);
+    colour.flags = DoRed | DoGreen | DoBlue;
+    Colormap colormap = DefaultColormap(window.display, DefaultScreen(window.display));
+    if (XAllocColor(window.display, colormap, &colour) != 0) return colour.pixel;
+    return WhitePixel(window.display, DefaultScreen(window.display));
+}
+
+void setMotifHints(NativeWindow& window) {
+    struct {
+        unsigned long flags, functions, decorations;
+        long inputMode;
+        unsigned long status;
+    } hints{mwmHintsFunctions | mwmHintsDecorations, mwmFunctionMove | mwmFunctionClose,
+            mwmDecorationBorder | mwmDecorationTitle | mwmDecorationMenu, 0, 0};
+    Atom motif = XInternAtom(window.display, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(window.display, window.window, motif, motif, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&hints), 5);
+}
+
+// _NET_WM_ICON: width, height, then the ARGB pixels, each in a long as format 32 requires.
+void setIcon(NativeWindow& window) {
+    std::vector<uint32_t> argb(static_cast<size_t>(windowIconSize) * windowIconSize);
+    drawIcon(windowIconSize, argb.data());
+    std::vector<unsigned long> data{static_cast<unsigned long>(windowIconSize),
+                                    static_cast<unsigned long>(windowIconSize)};
+    data.insert(data.end(), argb.begin(), argb.end());
+    Atom icon = XInternAtom(window.display, "_NET_WM_ICON", False);
+    XChangeProperty(window.display, window.window, icon, XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(data.data()), static_cast<int>(data.size()));
+}
+
+// Title (WM_NAME and UTF-8 _NET_WM_NAME), class, process id, the close request, icon and cursor.
+void setIdentity(NativeWindow& window, const char* title) {
+    Display* display = window.display;
+    XStoreName(display, window.window, title);
+    XSetIconName(display, window.window, title);
+    Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, window.window, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(title),
+                    static_cast<int>(std::strlen(title)));
+    XClassHint classHint{const_cast<char*>(windowClassName), const_cast<char*>(windowClassClass)};
+    XSetClassHint(display, window.window, &classHint);
+    XWMHints wmHints{};
+    wmHints.flags = InputHint | StateHint;
+    wmHints.input = True;
+    wmHints.initial_state = NormalState;
+    XSetWMHints(display, window.window, &wmHints);
+    char host[256] = "";
+    gethostname(host, sizeof host - 1);
+    char* hostList[] = {host};
+    XTextProperty machine{};
+    if (XStringListToTextProperty(hostList, 1, &machine) != 0) {
+        XSetWMClientMachine(display, window.window, &machine);
+        XFree(machine.value);
+    }
+    long pid = static_cast<long>(getpid());
+    XChangeProperty(display, window.window, XInternAtom(display, "_NET_WM_PID", False),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+    XSetWMProtocols(display, window.window, &window.deleteWindow, 1);
+    setMotifHints(window);
+    setIcon(window);
+    window.cursor = XCreateFontCursor(display, XC_left_ptr);
+    XDefineCursor(display, window.window, window.cursor);
+}
+
+bool windowManagerSupports(Display* display, Atom feature) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(display, DefaultRootWindow(display),
+                                    XInternAtom(display, "_NET_SUPPORTED", False), 0, 4096, False,
+                                    XA_ATOM, &type, &format, &count, &remaining, &data);
+    bool found = false;
+    if (status == Success && type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        found = std::find(atoms, atoms + count, feature) != atoms + count;
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+bool readFrameExtents(NativeWindow& window, Atom extentsAtom, FrameExtents& extents) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(window.display, window.window, extentsAtom, 0, 4, False,
+                                    XA_CARDINAL, &type, &format, &count, &remaining, &data);
+    bool found = status == Success && type == XA_CARDINAL && format == 32 && count == 4;
+    if (found) {
+        const auto* values = reinterpret_cast<const long*>(data);
+        extents = FrameExtents{static_cast<int32_t>(values[0]), static_cast<int32_t>(values[1]),
+                               static_cast<int32_t>(values[2]), static_cast<int32_t>(values[3])};
+    }
+    if (data != nullptr) XFree(data);
+    return found;
+}
+
+// Asks the window manager for the frame it will put around the still hidden window; no frame when
+// there is no window manager or it does not answer in time.
+FrameExtents requestFrameExtents(NativeWindow& window) {
+    FrameExtents extents{0, 0, 0, 0};
+    Display* display = window.display;
+    Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
+    Atom extentsAtom = XInternAtom(display, "_NET_FRAME_EXTENTS", False);
+    if (!windowManagerSupports(display, request)) return extents;
+    XEvent message{};
+    message.xclient.type = ClientMessage;
+    message.xclient.window = window.window;
+    message.xclient.message_type = request;
+    message.xclient.format = 32;
+    XSendEvent(display, DefaultRootWindow(display), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &message);
+    XFlush(display);
+    const int64_t deadline = monotonicMilliseconds() + frameExtentsWaitMilliseconds;
+    while (!readFrameExtents(window, extentsAtom, extents)) {
+        const int64_t left = deadline - monotonicMilliseconds();
+        if (left <= 0) break;
+        // The answer is a property change on our window.
+        awaitEvents(window, static_cast<int32_t>(std::min<int64_t>(left, 10)));
+        drainEvents(window);
+    }
+    return extents;
+}
+
+// Centred with its frame, cut to a small screen; the size is fixed at what it got.
+void placeTheWindow(NativeWindow& window, int32_t clientWidth, int32_t clientHeight) {
+    Display* display = window.display;
+    const int screen = DefaultScreen(display);
+    WindowPlacement placement =
+        placeWindow(DisplayWidth(display, screen), DisplayHeight(display, screen), clientWidth,
+                    clientHeight, requestFrameExtents(window));
+    window.width = placement.clientWidth;
+    window.height = placement.clientHeight;
+    XSizeHints sizeHints{};
+    sizeHints.flags = PPosition | PMinSize | PMaxSize;
+    sizeHints.x = placement.left;
+    sizeHints.y = placement.top;
+    sizeHints.min_width = sizeHints.max_width = window.width;
+    sizeHints.min_height = sizeHints.max_height = window.height;
+    XSetWMNormalHints(display, window.window, &sizeHints);
+    // With the default north-west gravity the window manager puts its frame's corner where the
+    // window is asked to be.
+    XMoveResizeWindow(display, window.window, placement.left, placement.top,
+                      static_cast<unsigned>(window.width), static_cast<unsigned>(window.height));
+}
+
+void showTheWindow(NativeWindow& window) {
+    XMapWindow(window.display, window.window);
+    XFlush(window.display);
+    const int64_t deadline = monotonicMilliseconds() + mapWaitMilliseconds;
+    drainEvents(window);
+    while (!window.mapped) {
+        const int64_t left = deadline - monotonicMilliseconds();
+        if (left <= 0) break;
+        awaitEvents(window, static_cast<int32_t>(left));
+        drainEvents(window);
+    }
+}
+
+// SIGINT, SIGTERM and SIGHUP are held from now on and taken by the poll as close requests; one
+// that the demo was started with ignored stays ignored.
+void holdCloseSignals(NativeWindow& window) {
+    sigemptyset(&window.closeSignals);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction action {};
+        if (sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
+        sigaddset(&window.closeSignals, number);
+    }
+    sigprocmask(SIG_BLOCK, &window.closeSignals, nullptr);
+}
+
+void takeCloseSignals(NativeWindow& window) {
+    const timespec now{0, 0};
+    while (sigtimedwait(&window.closeSignals, nullptr, &now) > 0) window.closeRequested = true;
+}
+
+// The image the WindowSurface draws into: in shared memory when the server attaches the segment.
+// The segment is private to this user and is marked for removal as soon as the server holds it, so
+// that it goes away with the last of the two, however the demo ends.
+bool makeSharedImage(NativeWindow& window) {
+    Display* display = window.display;
+    if (XShmQueryExtension(display) == False) return false;
+    window.segment = XShmSegmentInfo{};
+    XImage* image = XShmCreateImage(display, window.visual, static_cast<unsigned>(window.depth),
+                                    ZPixmap, nullptr, &window.segment,
+                                    static_cast<unsigned>(window.width),
+                                    static_cast<unsigned>(window.height));
+    if (image == nullptr) return false;
+    const size_t bytes = static_cast<size_t>(image->bytes_per_line) * image->height;
+    window.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (window.segment.shmid < 0) {
+        XDestroyImage(image);
+        return false;
+    }
+    void* address = shmat(window.segment.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+        shmctl(window.segment.shmid, IPC_RMID, nullptr);
+        XDestroyImage(image);
+        return false;
+    }
+    window.segment.shmaddr = image->data = static_cast<char*>(address);
+    window.segment.readOnly = False;
+    lastXError = 0;
+    XShmAttach(display, &window.segment);
+    XSync(display, False);
+    shmctl(window.segment.shmid, IPC_RMID, nullptr);
+    if (lastXError != 0) {  // a remote display, say: it cannot see our memory
+        shmdt(address);
+        XDestroyImage(image);
+        return false;
+    }
+    window.image = image;
+    window.shared = true;
+    window.completionEvent = XShmGetEventBase(display) + ShmCompletion;
+    return true;
+}
+
+bool makePlainImage(NativeWindow& window) {
+    XImage* image = XCreateImage(window.display, window.visual,
+                                 static_cast<unsigned>(window.depth), ZPixmap, 0, nullptr,
+                                 static_cast<unsigned>(window.width),
+                                 static_cast<unsigned>(window.height), 32, 0);
+    if (image == nullptr) return false;
+    image->data = static_cast<char*>(
+        std::calloc(static_cast<size_t>(image->bytes_per_line) * image->height, 1));
+    if (image->data == nullptr) {
+        XDestroyImage(image);
+        return false;
+    }
+    window.image = image;
+    window.shared = false;
+    return true;
+}
+
+// Our pixels are the image's own when it holds 32-bit 0x00RRGGBB in this machine's byte order.
+bool imageIsInOurOrder(const XImage& image) {
+    const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
+    return image.bits_per_pixel == 32 && image.byte_order == hostOrder &&
+           image.red_mask == 0xFF0000ul && image.green_mask == 0xFF00ul &&
+           image.blue_mask == 0xFFul && image.bytes_per_line % 4 == 0;
+}
+
+void destroyImage(NativeWindow& window) {
+    if (window.image == nullptr) return;
+    if (window.shared) {
+        XShmDetach(window.display, &window.segment);
+        XSync(window.display, False);
+        XDestroyImage(window.image);  // frees the record only: the pixels are the segment's
+        shmdt(window.segment.shmaddr);
+    } else {
+        XDestroyImage(window.image);  // frees the pixels too
+    }
+    window.image = nullptr;
+    window.shared = window.direct = window.presentPending = false;
+    window.completionEvent = -1;
+}
+
+// Waits until the server has taken the last shared-memory put, so that the image may be written.
+void awaitPresentTaken(NativeWindow& window) {
+    while (window.presentPending) {
+        XEvent event;
+        XNextEvent(window.display, &event);
+        handleEvent(window, event);
+    }
+}
+
+// Writes the rectangle of our pixels into an image of another format.
+void convertIntoImage(NativeWindow& window, const WindowSurface& pixels, const CopyRect& area) {
+    for (int32_t y = area.dy; y < area.dy + area.h; ++y) {
+        const uint32_t* row = pixels.pixels + static_cast<std::ptrdiff_t>(y) * pixels.pitch;
+        for (int32_t x = area.dx; x < area.dx + area.w; ++x) {
+            XPutPixel(window.image, x, y, visualPixel(window.visual, row[x]));
+        }
+    }
+}
+
+}  // namespace
+
+bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
+    if (windowIsOpen) return fail("%s", "the window is already open");
+    if (displayName()[0] == '\0') {
+        return fail("%s", "no X display: DISPLAY is not set (start the demo from a desktop)");
+    }
+    XSetIOErrorHandler(reportLostDisplay);
+    XSetErrorHandler(recordXError);
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr) {
+        return fail("cannot connect to the X display \"%s\" named by DISPLAY", displayName());
+    }
+    NativeWindow& window = theWindow;
+    window = NativeWindow{};
+    window.display = display;
+    window.completionEvent = -1;
+    const int screen = DefaultScreen(display);
+    window.visual = DefaultVisual(display, screen);
+    window.depth = DefaultDepth(display, screen);
+    window.protocols = XInternAtom(display, "WM_PROTOCOLS", False);
+    window.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = backgroundPixel(window);
+    attributes.border_pixel = 0;
+    // The window's own structure changes (its mapping) and property changes (the frame's size):
+    // no input events, which the demo does not use.
+    attributes.event_mask = StructureNotifyMask | PropertyChangeMask;
+    window.window = XCreateWindow(
+        display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(clientWidth),
+        static_cast<unsigned>(clientHeight), 0, window.depth, InputOutput, window.visual,
+        CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+    window.width = clientWidth;
+    window.height = clientHeight;
+    setIdentity(window, title);
+    placeTheWindow(window, clientWidth, clientHeight);
+    showTheWindow(window);
+    holdCloseSignals(window);
+    windowIsOpen = true;
+    return true;
+}
+
+const char* windowError() { return errorText; }
+
+NativeWindow* windowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
+
+WindowSurface createWindowSurface(NativeWindow* window) {
+    if (window == nullptr || window->image != nullptr) return WindowSurface{};
+    if (!makeSharedImage(*window) && !makePlainImage(*window)) return WindowSurface{};
+    XGCValues values{};
+    values.graphics_exposures = False;
+    window->gc = XCreateGC(window->display, window->window, GCGraphicsExposures, &values);
+    window->direct = imageIsInOurOrder(*window->image);
+    if (window->direct) {
+        return WindowSurface{reinterpret_cast<uint32_t*>(window->image->data), window->width,
+                             window->height, window->image->bytes_per_line / 4, nullptr};
+    }
+    // The demo's pixels in a buffer of their own; the present converts them into the image.
+    WindowSurface surface = allocateSurface(window->width, window->height);
+    if (surface.pixels == nullptr) {
+        XFreeGC(window->display, window->gc);
+        destroyImage(*window);
+    }
+    return surface;
+}
+
+Surface createMemorySurface(const WindowSurface& /*windowSurface*/, int32_t width,
+                            int32_t height) {
+    return allocateSurface(width, height);
+}
+
+void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
+    freeSurface(tileStrip);
+    freeSurface(canvas);
+    NativeWindow& window = theWindow;
+    if (!windowIsOpen || window.image == nullptr) return;
+    if (!window.direct) freeSurface(windowSurface);
+    windowSurface = WindowSurface{};
+    XFreeGC(window.display, window.gc);
+    destroyImage(window);
+}
+
+void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
+                    const Surface& source, int32_t sx, int32_t sy) {
+    NativeWindow& window = theWindow;
+    if (!windowIsOpen || window.image == nullptr) return;
+    CopyRect area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
+    if (area.w == 0 || area.h == 0) return;
+    awaitPresentTaken(window);
+    blockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
+    if (!window.direct) convertIntoImage(window, windowSurface, area);
+    if (window.shared) {
+        XShmPutImage(window.display, window.window, window.gc, window.image, area.dx, area.dy,
+                     area.dx, area.dy, static_cast<unsigned>(area.w),
+                     static_cast<unsigned>(area.h), True);
+        window.presentPending = true;
+    } else {
+        XPutImage(window.display, window.window, window.gc, window.image, area.dx, area.dy,
+                  area.dx, area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h));
+    }
+    XFlush(window.display);
+}
+
+int32_t pollWindowEvent() {
+    if (!windowIsOpen) return 0;
+    NativeWindow& window = theWindow;
+    takeCloseSignals(window);
+    drainEvents(window);
+    if (!window.closeRequested) return 0;
+    window.closeRequested = false;
+    return CloseWindowEvent;
+}
+
+void closeWindow() {
+    if (!windowIsOpen) return;
+    NativeWindow& window = theWindow;
+    if (window.image != nullptr) {
+        XFreeGC(window.display, window.gc);
+        destroyImage(window);
+    }
+    XFreeCursor(window.display, window.cursor);
+    XDestroyWindow(window.display, window.window);
+    XCloseDisplay(window.display);
+    window = NativeWindow{};
+    windowIsOpen = false;
+}
