@@ -121,13 +121,15 @@ int main(int argc, char** argv) {
     print("empty (sleep and poll)", empty);
     print("demo (draw, sleep and poll)", demo);
     std::printf("demo / empty frame rate: %.4f (goal: 0.98 or more)\n", demo.fps / empty.fps);
+    std::printf("p99 period, demo - empty: %.3f ms (goal: 0.5 or less)\n", demo.p99Ms - empty.p99Ms);
+    std::printf("CPU a frame: %.3f ms (goal: 0.5 or less)\n", demo.cpuMsPerFrame);
     if (!stage.empty()) {
         std::printf("median ms a frame: tile feedback %.3f, present %.3f, spark %.4f\n",
                     percentile(stage, 0.5), percentile(present, 0.5), percentile(spark, 0.5));
         std::printf("median ms of the tile feedback back to back, caches warm: %.3f\n",
                     percentile(warmStage, 0.5));
     }
-    std::printf("peak resident set: %.1f MB (goal: under 16)\n",
+    std::printf("peak resident set: %.1f MB (goal: under 12)\n",
                 static_cast<double>(usage.ru_maxrss) / 1024.0);
     return 0;
 }

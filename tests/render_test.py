@@ -1,5 +1,6 @@
 """The offline renderer as a user runs it: its options, its stills and its failures."""
 
+import hashlib
 import os
 import struct
 import subprocess
@@ -9,6 +10,20 @@ import zlib
 
 RENDER = os.environ.get("KELVARINE_RENDER", "../build/kelvarine-render")
 BUTTON_FACE = (240, 240, 240)
+REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Stills that a seed must always give, on every platform and with every C++ library: frames, seed,
+# view and the SHA-256 of the decoded pixels (rows of red, green, blue bytes). The 600 frames with
+# seed 2026 are docs/still.png.
+STILLS = [
+    (1, 0, "window", "714fb25bab3c672d4842839a78d46d5ad215348bc0b18e949cd32356097c99fd"),
+    (2, 1, "canvas", "0b35c0ca249ab21ff64ab2885c8701fab2239a3991eeebf043c4a181e150f95a"),
+    (33, 7, "canvas", "51dae6b20e779717f92401cd962263f68c3936786dae973c1762f3c91334ed43"),
+    (257, 42, "window", "9d35140dfd95b9d11cdd4569547eaf18bd5ffc5391aca679f6fac82cd89b4949"),
+    (600, 2026, "window", "137e8eb1f91158bdaf48bc1bc6b94aaa2378144719a9c7cc5ac58d12c131af98"),
+    (1000, 18446744073709551615, "canvas", "92fe49675d1f4299b63de79ced064e4f9b25f9e9e69be0f56df6d14828ad9457"),
+    (2048, 5, "canvas", "f58e0812e4895baa42e4eca0e1e519d86f6e7f6234853b877d468a833037e526"),
+]
 
 
 def read_png(path):
@@ -179,6 +194,27 @@ class RendererTest(unittest.TestCase):
         self.assertEqual(render("--frames", "2", "--seed", "1", "--output", target).returncode, 0)
         self.assertEqual(read_png(target)[:2], (512, 512))
         self.assertEqual(sorted(os.listdir(self.dir)), ["still.png"])
+
+
+def pixel_digest(rows):
+    return hashlib.sha256(bytes(c for row in rows for pixel in row for c in pixel)).hexdigest()
+
+
+class StillsTest(unittest.TestCase):
+    def test_seeds_give_the_same_pictures_as_ever(self):
+        with tempfile.TemporaryDirectory(prefix="kelvarine-stills-") as scratch:
+            for frames, seed, view, digest in STILLS:
+                with self.subTest(frames=frames, seed=seed, view=view):
+                    out = os.path.join(scratch, "still.png")
+                    result = render("--frames", str(frames), "--seed", str(seed), "--view", view,
+                                    "--output", out)
+                    self.assertEqual(result.returncode, 0, result.stderr)
+                    self.assertEqual(pixel_digest(read_png(out)[2]), digest)
+
+    def test_the_readmes_still_is_what_the_renderer_makes(self):
+        _, _, rows = read_png(os.path.join(REPO, "docs", "still.png"))
+        self.assertEqual(pixel_digest(rows), next(d for f, s, v, d in STILLS
+                                                  if (f, s, v) == (600, 2026, "window")))
 
 
 if __name__ == "__main__":

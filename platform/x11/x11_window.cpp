@@ -61,6 +61,7 @@ char errorText[512];
 int lastXError = 0;  // the code of the last protocol error, for the calls that may be refused
 
 constexpr int32_t frameExtentsWaitMilliseconds = 500;  // for the window manager's frame size
+constexpr int32_t frameExtentsRetryMilliseconds = 50;
 constexpr int32_t mapWaitMilliseconds = 2000;          // for the window to be shown
 constexpr int32_t windowIconSize = 32;
 constexpr const char* windowClassName = "kelvarine";
@@ -260,15 +261,20 @@ FrameExtents requestFrameExtents(NativeWindow& window) {
     message.xclient.window = window.window;
     message.xclient.message_type = request;
     message.xclient.format = 32;
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &message);
-    XFlush(display);
     const int64_t deadline = monotonicMilliseconds() + frameExtentsWaitMilliseconds;
+    int64_t nextRequest = 0;
     while (!readFrameExtents(window, extentsAtom, extents)) {
-        const int64_t left = deadline - monotonicMilliseconds();
-        if (left <= 0) break;
+        const int64_t now = monotonicMilliseconds();
+        if (now >= deadline) break;
+        // Asked again now and then: a window manager that is still starting may miss the first.
+        if (now >= nextRequest) {
+            XSendEvent(display, DefaultRootWindow(display), False,
+                       SubstructureRedirectMask | SubstructureNotifyMask, &message);
+            XFlush(display);
+            nextRequest = now + frameExtentsRetryMilliseconds;
+        }
         // The answer is a property change on our window.
-        awaitEvents(window, static_cast<int32_t>(std::min<int64_t>(left, 10)));
+        awaitEvents(window, static_cast<int32_t>(std::min<int64_t>(deadline - now, 10)));
         drainEvents(window);
     }
     return extents;

@@ -1,6 +1,6 @@
 """The real demo under a real X server (Xvfb) with a real window manager (openbox), used as a user
-would: found by its title, looked at, covered, closed with Alt+F4 or the close box, ended from the
-terminal; with a fake music player beside it where a case needs one."""
+would: found by its title, looked at, resized, covered, poked with keys and clicks; with a fake music
+player beside it where a case needs one. Every way of ending it is in ending_test.py."""
 
 import ctypes
 import os
@@ -123,7 +123,13 @@ class WindowTest(unittest.TestCase):
             self.assertEqual(pixels[y][x], BLACK, (x, y))
 
         hints = self.session.run(["xprop", "-id", str(demo.window), "_MOTIF_WM_HINTS",
-                                  "WM_NORMAL_HINTS", "_NET_WM_ICON"])
+                                  "WM_NORMAL_HINTS", "_NET_WM_ICON", "WM_NAME", "_NET_WM_NAME",
+                                  "WM_CLASS", "_NET_WM_PID", "WM_PROTOCOLS"])
+        self.assertIn('WM_NAME(STRING) = "Kelvarine"', hints)
+        self.assertIn('_NET_WM_NAME(UTF8_STRING) = "Kelvarine"', hints)
+        self.assertIn('WM_CLASS(STRING) = "kelvarine", "Kelvarine"', hints)
+        self.assertIn("_NET_WM_PID(CARDINAL) = %d" % demo.process.pid, hints)
+        self.assertIn("WM_DELETE_WINDOW", hints)
         self.assertIn("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a", hints)
         self.assertIn("program specified minimum size: 512 by 512", hints)
         self.assertIn("program specified maximum size: 512 by 512", hints)
@@ -148,28 +154,6 @@ class WindowTest(unittest.TestCase):
         lit = sum(1 for row in later[15:497] for pixel in row[15:497] if pixel != BLACK)
         self.assertGreater(lit, 500)
         self.assertNotEqual(first, later)
-
-    def test_alt_f4_ends_the_demo_with_exit_code_0_within_a_second(self):
-        demo = self.start()
-        self.session.run(["xdotool", "windowactivate", "--sync", str(demo.window)])
-        self.session.key("alt+F4")
-        self.assertEqual(demo.wait_exit(1.0), 0)
-
-    def test_the_close_box_ends_the_demo_with_exit_code_0_within_a_second(self):
-        demo = self.start()
-        geometry = self.session.geometry(demo.window)
-        left, right, top, _ = geometry["extents"]
-        self.assertGreater(top, 0, "the window manager gave the window no title bar")
-        # openbox puts the close box at the right end of the title bar.
-        x = geometry["x"] + geometry["width"] + right - 12
-        y = geometry["y"] - top // 2
-        self.session.click(x, y)
-        self.assertEqual(demo.wait_exit(1.0), 0)
-
-    def test_the_window_managers_close_ends_the_demo(self):
-        demo = self.start()
-        self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
-        self.assertEqual(demo.wait_exit(1.0), 0)
 
     def test_keys_clicks_focus_and_moves_do_not_end_the_demo(self):
         demo = self.start()
@@ -229,17 +213,6 @@ class WindowTest(unittest.TestCase):
         self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
         self.assertEqual(demo.wait_exit(1.0), 0)
 
-    def test_sigterm_and_sigint_end_the_demo_cleanly(self):
-        for number in (signal.SIGTERM, signal.SIGINT):
-            with self.subTest(signal=number.name):
-                demo = self.start(with_player=True)
-                player = demo.player_pid()
-                demo.process.send_signal(number)
-                self.assertEqual(demo.wait_exit(2.0), 0, demo.stderr)
-                _, status = os.waitpid(player, 0)
-                self.assertTrue(os.WIFSIGNALED(status))
-                self.assertEqual(os.WTERMSIG(status), signal.SIGKILL)
-
     def test_the_player_plays_while_the_window_is_open_and_is_killed_at_close(self):
         demo = self.start(with_player=True)
         player = demo.player_pid()
@@ -248,6 +221,7 @@ class WindowTest(unittest.TestCase):
         self.assertIn("arg music/a2t_play32.exe\narg sp2.a2t\n", report)
         self.assertIn("cwd %s/music\n" % demo.dir, report)
         self.assertIn("fds 0 1 2\n", report)
+        self.assertIn("pdeathsig %d\n" % signal.SIGKILL, report)
         time.sleep(0.3)
         self.assertIn(process_state(player), ("S", "R"))
         self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
@@ -285,22 +259,6 @@ class SmallScreenTest(unittest.TestCase):
             self.assertEqual(pixels[14][100], BUTTON_FACE)
             session.run(["wmctrl", "-i", "-c", str(window)])
             self.assertEqual(demo.wait_exit(1.0), 0)
-
-
-class NoDisplayTest(unittest.TestCase):
-    def test_without_a_display_the_demo_says_why_stops_the_player_and_fails(self):
-        become_subreaper()
-        demo = Demo(None, with_player=True, env={"DISPLAY": ":99999"})
-        code = demo.wait_exit(10)
-        # The player, orphaned by the demo's exit, has come to this process.
-        player, status = os.waitpid(-1, 0)
-        self.assertNotEqual(code, 0)
-        lines = demo.stderr.splitlines()
-        self.assertEqual(len(lines), 1, demo.stderr)
-        self.assertIn("cannot open the window", lines[0])
-        self.assertGreater(player, 0)
-        self.assertTrue(os.WIFSIGNALED(status))
-        self.assertEqual(os.WTERMSIG(status), signal.SIGKILL)
 
 
 if __name__ == "__main__":

@@ -25,9 +25,11 @@ def wait_until(predicate, timeout, what):
 class XSession:
     """Xvfb on a free display with openbox on it. Use as a context manager."""
 
-    def __init__(self, width=1024, height=768, window_manager=True):
+    def __init__(self, width=1024, height=768, window_manager=True, depth=24, extensions_off=()):
         self.width = width
         self.height = height
+        self.depth = depth
+        self.extensions_off = list(extensions_off)
         self.window_manager = window_manager
         self.xvfb = None
         self.wm = None
@@ -38,7 +40,8 @@ class XSession:
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
+             "%dx%dx%d" % (self.width, self.height, self.depth), "-nolisten", "tcp", "-noreset"]
+            + [arg for name in self.extensions_off for arg in ("-extension", name)],
             pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         number = b""
@@ -119,9 +122,16 @@ class XSession:
 
     def pixels(self, window):
         """The window's pixels as rows of (red, green, blue)."""
-        data = subprocess.run(["xwd", "-silent", "-id", str(window)], env=self.env,
+        return parse_xwd(self.xwd(window))
+
+    def raw_pixels(self, window):
+        """The window's pixels as rows of the visual's own channel values, and the largest value
+        of each channel (255 on a 24-bit screen, 31, 63 and 31 on a 16-bit one)."""
+        return parse_xwd(self.xwd(window), raw=True)
+
+    def xwd(self, window):
+        return subprocess.run(["xwd", "-silent", "-id", str(window)], env=self.env,
                               stdout=subprocess.PIPE, check=True, timeout=20).stdout
-        return parse_xwd(data)
 
     def key(self, keys):
         self.run(["xdotool", "key", keys], check=True)
@@ -130,14 +140,15 @@ class XSession:
         self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True)
 
 
-def parse_xwd(data):
+def parse_xwd(data, raw=False):
     """Rows of (red, green, blue) from an xwd dump of a true- or direct-colour window; a
-    direct-colour window's pixels are read through its colormap."""
+    direct-colour window's pixels are read through its colormap. With `raw`, the visual's own
+    channel values and the largest value of each channel."""
     header = struct.unpack(">25I", data[:100])
     (header_size, _version, pixmap_format, _depth, width, height, _xoffset, byte_order, _unit,
      _bit_order, _pad, bits_per_pixel, bytes_per_line, visual_class, red_mask, green_mask,
      blue_mask, _bits_per_rgb, _entries, ncolors) = header[:20]
-    if pixmap_format != 2 or bits_per_pixel not in (24, 32):
+    if pixmap_format != 2 or bits_per_pixel not in (16, 24, 32):
         raise ValueError("unexpected xwd image: format %d, %d bits" % (pixmap_format,
                                                                        bits_per_pixel))
     order = ">" if byte_order else "<"
@@ -154,6 +165,8 @@ def parse_xwd(data):
     entries = sorted(colormap.items())
     def colour(value):
         channels = [(value & m) >> s for m, s in zip(masks, shifts)]
+        if raw:
+            return tuple(channels)
         if direct:
             return tuple(entries[c][1][k] if c < len(entries) else c
                          for k, c in enumerate(channels))
@@ -166,4 +179,6 @@ def parse_xwd(data):
             chunk = data[start + x * step:start + x * step + step]
             row.append(colour(int.from_bytes(chunk, "big" if byte_order else "little")))
         rows.append(row)
+    if raw:
+        return rows, tuple(m >> s for m, s in zip(masks, shifts))
     return rows

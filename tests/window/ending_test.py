@@ -1,0 +1,228 @@
+"""Every way the demo can end, against the real demo under Xvfb with openbox and the fake music
+player: what must hold afterwards (the exit, the one line on standard error, no player left),
+the player's end seen by this process as the subreaper that its orphans come to."""
+
+import ctypes
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+from xsession import XSession, wait_until
+
+DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
+FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
+TITLE = "Kelvarine"
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl")
+
+
+def process_state(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        return None
+
+
+class Run:
+    """The demo in a scratch folder with the fake player in its music folder; SIGINT and SIGQUIT
+    at their defaults whatever this process inherited."""
+
+    def __init__(self, env, player_env=None):
+        self.dir = tempfile.mkdtemp(prefix="kelvarine end ")
+        self.report = os.path.join(self.dir, "player-report")
+        os.mkdir(os.path.join(self.dir, "music"))
+        shutil.copy(FAKE_PLAYER, os.path.join(self.dir, "music", "a2t_play32.exe"))
+        environment = dict(env, KELVARINE_FAKE_PLAYER_REPORT=self.report, **(player_env or {}))
+        self.process = subprocess.Popen(
+            ["env", "--default-signal=INT,QUIT", DEMO], cwd=self.dir, env=environment,
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        self.stderr = ""
+
+    def player_pid(self):
+        wait_until(lambda: os.path.exists(self.report), 10, "the player's report")
+        with open(self.report) as f:
+            return int(re.search(r"^pid (\d+)$", f.read(), re.M).group(1))
+
+    def finish(self, timeout):
+        """The demo's return code (negative: the signal that ended it), or None on a timeout."""
+        try:
+            code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            code = None
+            self.process.kill()
+            self.process.wait()
+        self.stderr = self.process.stderr.read().decode()
+        self.process.stderr.close()
+        shutil.rmtree(self.dir, ignore_errors=True)
+        return code
+
+
+def player_end(pid, timeout=5):
+    """How the player ended: ("signal", N) or ("exit", N), from waiting for it as the subreaper
+    (it is our orphan once the demo is gone); pid -1 waits for whichever orphan comes."""
+    deadline = time.monotonic() + timeout
+    while True:
+        reaped, status = os.waitpid(pid, os.WNOHANG)
+        if reaped != 0:
+            if os.WIFSIGNALED(status):
+                return ("signal", os.WTERMSIG(status))
+            return ("exit", os.WEXITSTATUS(status))
+        if time.monotonic() > deadline:
+            raise TimeoutError("the player is still running")
+        time.sleep(0.01)
+
+
+class EndingTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+
+    def setUp(self):
+        self.session = XSession(1024, 768).__enter__()
+        self.addCleanup(self.session.stop)
+
+    def close_box(self, window):
+        geometry = self.session.geometry(window)
+        _, right, top, _ = geometry["extents"]
+        self.assertGreater(top, 0, "the window manager gave the window no title bar")
+        # openbox puts the close box at the right end of the title bar.
+        self.session.click(geometry["x"] + geometry["width"] + right - 12,
+                           geometry["y"] - top // 2)
+
+    def alt_f4(self, window):
+        self.session.run(["xdotool", "windowactivate", "--sync", str(window)])
+        self.session.key("alt+F4")
+
+    def test_each_way_of_ending_leaves_no_player(self):
+        def send(number):
+            return lambda run, window: run.process.send_signal(number)
+        cases = [
+            # (name, how, return code, the one stderr line or None for none)
+            ("the close box", lambda run, window: self.close_box(window), 0, None),
+            ("Alt+F4", lambda run, window: self.alt_f4(window), 0, None),
+            ("the window manager's close",
+             lambda run, window: self.session.run(["wmctrl", "-i", "-c", str(window)]), 0, None),
+            ("SIGINT", send(signal.SIGINT), 0, None),
+            ("SIGTERM", send(signal.SIGTERM), 0, None),
+            ("SIGHUP", send(signal.SIGHUP), 0, None),
+            ("SIGKILL", send(signal.SIGKILL), -signal.SIGKILL, None),
+            ("SIGQUIT", send(signal.SIGQUIT), -signal.SIGQUIT, None),
+            ("a crash", send(signal.SIGSEGV), -signal.SIGSEGV, None),
+        ]
+        for name, how, code, line in cases:
+            with self.subTest(name):
+                run = Run(self.session.env)
+                player = run.player_pid()
+                window = self.session.find_window(TITLE)
+                how(run, window)
+                self.assertEqual(run.finish(2.0), code, run.stderr)
+                if code == 0:
+                    self.assertEqual(run.stderr, "")
+                self.assertEqual(player_end(player), ("signal", signal.SIGKILL))
+
+    def test_a_lost_display_ends_the_demo_with_one_line_and_the_player(self):
+        run = Run(self.session.env)
+        player = run.player_pid()
+        self.session.find_window(TITLE)
+        self.session.xvfb.kill()
+        self.assertEqual(run.finish(5.0), 1)
+        lines = run.stderr.splitlines()
+        self.assertEqual(len(lines), 1, run.stderr)
+        self.assertRegex(lines[0], r"^kelvarine: lost the connection to the X display \"%s\"" %
+                         re.escape(self.session.display))
+        self.assertEqual(player_end(player), ("signal", signal.SIGKILL))
+
+    def test_a_backlog_of_input_does_not_delay_the_close(self):
+        backlogs = {
+            "5000 pointer moves in and out": lambda geometry: ["mousemove", "--sync", "1", "1"] + [
+                arg for i in range(2500) for arg in (
+                    "mousemove", str(geometry["x"] + 100 + i % 200), str(geometry["y"] + 100),
+                    "mousemove", "2", str(2 + i % 50))],
+            "2000 clicks": lambda geometry: [
+                "mousemove", "--sync", str(geometry["x"] + 200), str(geometry["y"] + 200),
+                "click", "--repeat", "2000", "--delay", "0", "1"],
+        }
+        for name, actions in backlogs.items():
+            with self.subTest(name):
+                run = Run(self.session.env)
+                player = run.player_pid()
+                window = self.session.find_window(TITLE)
+                run.process.send_signal(signal.SIGSTOP)  # the backlog piles up unread
+                self.session.run(["xdotool"] + actions(self.session.geometry(window)))
+                self.session.run(["wmctrl", "-i", "-c", str(window)])
+                run.process.send_signal(signal.SIGCONT)
+                self.assertEqual(run.finish(1.0), 0, "the close took over a second")
+                self.assertEqual(player_end(player), ("signal", signal.SIGKILL))
+
+    def test_a_player_that_ends_early_is_not_left_a_zombie(self):
+        run = Run(self.session.env, {"KELVARINE_FAKE_PLAYER_EXIT": "1"})
+        player = run.player_pid()
+        window = self.session.find_window(TITLE)
+        wait_until(lambda: process_state(player) is None, 5, "the ended player to be reaped")
+        self.session.run(["wmctrl", "-i", "-c", str(window)])
+        self.assertEqual(run.finish(2.0), 0, run.stderr)
+        self.assertEqual(run.stderr, "")
+
+
+class StartUpTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+
+    def test_a_display_that_never_answers_still_lets_ctrl_c_and_sigterm_end_it(self):
+        # A socket where an X server would be, which takes the connection and never answers.
+        os.makedirs("/tmp/.X11-unix", exist_ok=True)
+        number = next(n for n in range(4000, 5000)
+                      if not os.path.exists("/tmp/.X11-unix/X%d" % n))
+        path = "/tmp/.X11-unix/X%d" % number
+        silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        silent.bind(path)
+        silent.listen(8)
+        self.addCleanup(os.unlink, path)
+        self.addCleanup(silent.close)
+        for number_ in (signal.SIGINT, signal.SIGTERM):
+            with self.subTest(signal=number_.name):
+                run = Run(dict(os.environ, DISPLAY=":%d" % number))
+                player = run.player_pid()
+                time.sleep(0.3)  # well into the connection's wait
+                self.assertIsNone(run.process.poll())
+                run.process.send_signal(number_)
+                self.assertEqual(run.finish(2.0), -number_)
+                self.assertEqual(player_end(player), ("signal", signal.SIGKILL))
+
+    def test_without_a_display_it_says_which_and_ends_the_player(self):
+        cases = [
+            ("DISPLAY unset", None, "DISPLAY is not set"),
+            ("no server there", ":99999", 'cannot connect to the X display ":99999"'),
+        ]
+        for name, display, words in cases:
+            with self.subTest(name):
+                env = dict(os.environ)
+                env.pop("DISPLAY", None)
+                if display is not None:
+                    env["DISPLAY"] = display
+                run = Run(env)
+                # The demo may end before the player has written its report: whichever child
+                # comes to this process is the player.
+                self.assertEqual(run.finish(10), 1)
+                lines = run.stderr.splitlines()
+                self.assertEqual(len(lines), 1, run.stderr)
+                self.assertIn("cannot open the window", lines[0])
+                self.assertIn(words, lines[0])
+                self.assertEqual(player_end(-1), ("signal", signal.SIGKILL))
+
+
+if __name__ == "__main__":
+    unittest.main()

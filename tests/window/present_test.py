@@ -1,0 +1,109 @@
+"""The real X11 present, read back from the X server: a picture whose every pixel says where it is,
+each channel different, drawn through the window's present on a 24-bit screen, on a 16-bit screen
+and with MIT-SHM turned off; and the demo's shared memory, which no other user can read and which
+goes away with the demo however it ends."""
+
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from xsession import XSession, wait_until
+
+DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
+PROBE = os.path.abspath(os.environ.get("KELVARINE_PRESENT_PROBE",
+                                       "../../build/tests/present_probe"))
+TITLE = "Kelvarine"
+
+
+def canvas_colour(x, y):
+    """The probe's Canvas pixel (x, y) as (red, green, blue)."""
+    return (x & 0xFF, y & 0xFF, ((x + 3 * y) ^ 0x5A) & 0xFF)
+
+
+def quantise(colour, tops):
+    """A colour as a visual with these channel maxima holds it."""
+    return tuple((c * top + 127) // 255 for c, top in zip(colour, tops))
+
+
+def demo_segments(pid):
+    """(permissions, attached) of the System V shared-memory segments that `pid` made."""
+    segments = []
+    with open("/proc/sysvipc/shm") as table:
+        columns = table.readline().split()
+        for line in table:
+            row = dict(zip(columns, line.split()))
+            if int(row["cpid"]) == pid:
+                segments.append((int(row["perms"], 8), int(row["nattch"])))
+    return segments
+
+
+class PresentTest(unittest.TestCase):
+    def check_present(self, **session_options):
+        with XSession(1024, 768, **session_options) as session:
+            probe = subprocess.Popen([PROBE], env=session.env, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                if probe.stdout.readline() != b"ready\n":
+                    probe.stdin.close()
+                    self.fail("the probe did not draw: " + probe.stderr.read().decode())
+                window = session.find_window(TITLE)
+                # The present is on its way when the probe says ready; give the server a moment.
+                time.sleep(0.2)
+                rows, tops = session.raw_pixels(window)
+                self.assertEqual((len(rows[0]), len(rows)), (512, 512))
+                band = quantise((240, 240, 240), tops)
+                for y, row in enumerate(rows):
+                    for x, pixel in enumerate(row):
+                        if 15 <= x <= 496 and 15 <= y <= 496:
+                            expected = quantise(canvas_colour(x + 15, y + 15), tops)
+                        else:
+                            expected = band
+                        if pixel != expected:
+                            self.fail("window pixel (%d, %d) is %s, not %s" %
+                                      (x, y, pixel, expected))
+            finally:
+                if not probe.stdin.closed:
+                    probe.stdin.close()
+                self.assertEqual(probe.wait(10), 0)
+                probe.stdout.close()
+                probe.stderr.close()
+
+    def test_a_24_bit_screen_shows_every_pixel_exactly(self):
+        self.check_present()
+
+    def test_a_16_bit_screen_shows_every_pixel_converted(self):
+        self.check_present(depth=16)
+
+    def test_without_shared_memory_the_plain_put_shows_every_pixel(self):
+        self.check_present(extensions_off=["MIT-SHM"])
+
+
+class SharedMemoryTest(unittest.TestCase):
+    def test_the_segment_is_private_and_gone_after_the_demo_however_it_ends(self):
+        for ending in ("close", "SIGKILL"):
+            with self.subTest(ending=ending), XSession(1024, 768) as session:
+                demo = subprocess.Popen([DEMO], env=session.env, cwd="/",
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                try:
+                    window = session.find_window(TITLE)
+                    segments = demo_segments(demo.pid)
+                    self.assertEqual(len(segments), 1, segments)
+                    permissions, attached = segments[0]
+                    self.assertEqual(permissions & 0o077, 0, "readable by other users")
+                    if ending == "close":
+                        session.run(["wmctrl", "-i", "-c", str(window)])
+                        self.assertEqual(demo.wait(5), 0)
+                    else:
+                        demo.send_signal(signal.SIGKILL)
+                        demo.wait(5)
+                    wait_until(lambda: not demo_segments(demo.pid), 5, "the segment to go")
+                finally:
+                    if demo.poll() is None:
+                        demo.kill()
+                        demo.wait()
+
+
+if __name__ == "__main__":
+    unittest.main()
