@@ -74,7 +74,7 @@ void BM_ours(benchmark::State& run) {
 
 // The 578 copies of every phase, trimmed once, outside the timing.
 struct PhaseCopies {
-    std::vector<CopyRect> gather, scatter;
+    std::vector<TrimmedCopy> gather, scatter;
 };
 
 std::vector<PhaseCopies> trimmedCopies(const DemoState& state) {
@@ -94,8 +94,8 @@ std::vector<PhaseCopies> trimmedCopies(const DemoState& state) {
     return phases;
 }
 
-void copyRows(Surface& to, const Surface& from, const std::vector<CopyRect>& copies) {
-    for (const CopyRect& copy : copies) {
+void copyRows(Surface& to, const Surface& from, const std::vector<TrimmedCopy>& copies) {
+    for (const TrimmedCopy& copy : copies) {
         for (int32_t row = 0; row < copy.h; ++row) {
             std::memcpy(to.pixels + (copy.dy + row) * to.pitch + copy.dx,
                         from.pixels + (copy.sy + row) * from.pitch + copy.sx,

@@ -19,7 +19,7 @@ void freeSurface(Surface& surface) {
     surface = Surface{};
 }
 
-CopyRect trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t h,
+TrimmedCopy trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t h,
                        const Surface& source, int32_t sx, int32_t sy) {
     // 64-bit so that no corner plus size can overflow.
     int64_t left = std::max<int64_t>({0, -int64_t{dx}, -int64_t{sx}});
@@ -28,8 +28,8 @@ CopyRect trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, int32
         std::min<int64_t>({w, int64_t{destination.width} - dx, int64_t{source.width} - sx});
     int64_t bottom =
         std::min<int64_t>({h, int64_t{destination.height} - dy, int64_t{source.height} - sy});
-    if (right <= left || bottom <= top) return CopyRect{dx, dy, sx, sy, 0, 0};
-    return CopyRect{static_cast<int32_t>(dx + left),    static_cast<int32_t>(dy + top),
+    if (right <= left || bottom <= top) return TrimmedCopy{dx, dy, sx, sy, 0, 0};
+    return TrimmedCopy{static_cast<int32_t>(dx + left),    static_cast<int32_t>(dy + top),
                     static_cast<int32_t>(sx + left),    static_cast<int32_t>(sy + top),
                     static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
 }
@@ -37,7 +37,7 @@ CopyRect trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, int32
 void blockCopy(Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t h,
                const Surface& source, int32_t sx, int32_t sy) {
     if (destination.pixels == nullptr || source.pixels == nullptr) return;
-    CopyRect copy = trimBlockCopy(destination, dx, dy, w, h, source, sx, sy);
+    TrimmedCopy copy = trimBlockCopy(destination, dx, dy, w, h, source, sx, sy);
     if (copy.w == 0 || copy.h == 0) return;
     uint32_t* to =
         destination.pixels + static_cast<std::ptrdiff_t>(copy.dy) * destination.pitch + copy.dx;

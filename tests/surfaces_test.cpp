@@ -97,7 +97,7 @@ TEST(BlockCopy, TrimReportsTheRemainingRectangle) {
     Surface source = allocateSurface(6, 4);
     // Two columns fall left of the destination, one row above the source, and the source's bottom
     // edge ends the copy three rows further down.
-    CopyRect copy = trimBlockCopy(destination, -2, 1, 5, 9, source, 1, -1);
+    TrimmedCopy copy = trimBlockCopy(destination, -2, 1, 5, 9, source, 1, -1);
     EXPECT_EQ(copy.dx, 0);
     EXPECT_EQ(copy.dy, 2);
     EXPECT_EQ(copy.sx, 3);

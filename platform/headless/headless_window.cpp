@@ -60,7 +60,7 @@ void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas&
 
 void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
                     const Surface& source, int32_t sx, int32_t sy) {
-    CopyRect copy = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
+    TrimmedCopy copy = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     blockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     ++record.presents;
     record.presentedPixels += copy.w * copy.h;

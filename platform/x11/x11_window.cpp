@@ -423,7 +423,7 @@ void awaitPresentTaken(NativeWindow& window) {
 }
 
 // Writes the rectangle of our pixels into an image of another format.
-void convertIntoImage(NativeWindow& window, const WindowSurface& pixels, const CopyRect& area) {
+void convertIntoImage(NativeWindow& window, const WindowSurface& pixels, const TrimmedCopy& area) {
     for (int32_t y = area.dy; y < area.dy + area.h; ++y) {
         const uint32_t* row = pixels.pixels + static_cast<std::ptrdiff_t>(y) * pixels.pitch;
         for (int32_t x = area.dx; x < area.dx + area.w; ++x) {
@@ -519,7 +519,7 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
                     const Surface& source, int32_t sx, int32_t sy) {
     NativeWindow& window = theWindow;
     if (!windowIsOpen || window.image == nullptr) return;
-    CopyRect area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
+    TrimmedCopy area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     if (area.w == 0 || area.h == 0) return;
     awaitPresentTaken(window);
     blockCopy(windowSurface, dx, dy, w, h, source, sx, sy);

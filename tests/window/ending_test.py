@@ -109,7 +109,7 @@ class EndingTest(unittest.TestCase):
         def send(number):
             return lambda run, window: run.process.send_signal(number)
         cases = [
-            # (name, how, return code, the one stderr line or None for none)
+            # (name, how, the return code or the codes allowed, the one stderr line or None)
             ("the close box", lambda run, window: self.close_box(window), 0, None),
             ("Alt+F4", lambda run, window: self.alt_f4(window), 0, None),
             ("the window manager's close",
@@ -119,7 +119,8 @@ class EndingTest(unittest.TestCase):
             ("SIGHUP", send(signal.SIGHUP), 0, None),
             ("SIGKILL", send(signal.SIGKILL), -signal.SIGKILL, None),
             ("SIGQUIT", send(signal.SIGQUIT), -signal.SIGQUIT, None),
-            ("a crash", send(signal.SIGSEGV), -signal.SIGSEGV, None),
+            # A sanitizer build reports the crash itself and exits 1.
+            ("a crash", send(signal.SIGSEGV), (-signal.SIGSEGV, 1), None),
         ]
         for name, how, code, line in cases:
             with self.subTest(name):
@@ -127,7 +128,8 @@ class EndingTest(unittest.TestCase):
                 player = run.player_pid()
                 window = self.session.find_window(TITLE)
                 how(run, window)
-                self.assertEqual(run.finish(2.0), code, run.stderr)
+                ended = run.finish(2.0)
+                self.assertIn(ended, code if isinstance(code, tuple) else (code,), run.stderr)
                 if code == 0:
                     self.assertEqual(run.stderr, "")
                 self.assertEqual(player_end(player), ("signal", signal.SIGKILL))

@@ -1,0 +1,10 @@
+# The Windows demo used as a user would, under Wine in a private Xvfb with openbox, with the
+# cross-built fake player; run by ctest on the build machine.
+find_package(Python3 COMPONENTS Interpreter)
+if(Python3_FOUND AND CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+  add_test(NAME wine_window_test
+           COMMAND ${Python3_EXECUTABLE} -m unittest -v wine_window_test
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/window)
+  set_tests_properties(wine_window_test PROPERTIES TIMEOUT 900 ENVIRONMENT
+    "KELVARINE_EXE=$<TARGET_FILE:kelvarine>;KELVARINE_FAKE_PLAYER=$<TARGET_FILE:fake_player>;KELVARINE_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}")
+endif()
