@@ -15,23 +15,12 @@ add_library(kelvarine_platform STATIC platform/win32/win32_window.cpp)
 target_link_libraries(kelvarine_platform PUBLIC kelvarine_core kelvarine_placement
                                          PRIVATE user32 gdi32 winmm)
 
-# The icon resource, drawn at build time by the icon tool: a cross build runs a tool built for the
-# build machine (KELVARINE_ICON_TOOL) or, without one, its own through the emulator.
-set(KELVARINE_ICON_TOOL "" CACHE FILEPATH "kelvarine-icons built for the build machine")
-set(icon_folder ${CMAKE_CURRENT_BINARY_DIR}/icons)
-if(KELVARINE_ICON_TOOL)
-  set(icon_command ${KELVARINE_ICON_TOOL})
-else()
-  set(icon_command kelvarine-icons)
-endif()
-add_custom_command(OUTPUT ${icon_folder}/kelvarine.ico
-                   COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_folder}
-                   COMMAND ${icon_command} ${icon_folder}
-                   DEPENDS ${KELVARINE_ICON_TOOL} gfx/icon.cpp gfx/icon.h
-                   COMMENT "Drawing the icon files")
+# The icon resource: the icon files are drawn at build time (cmake/install.cmake).
+set(icon_folder ${CMAKE_BINARY_DIR}/icons)
 configure_file(platform/win32/kelvarine.rc.in ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.rc @ONLY)
 
 add_executable(kelvarine WIN32 app/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.rc)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/kelvarine.rc PROPERTIES
                             OBJECT_DEPENDS ${icon_folder}/kelvarine.ico)
+add_dependencies(kelvarine kelvarine-icon-files)
 target_link_libraries(kelvarine PRIVATE kelvarine_demo kelvarine_player kelvarine_platform)

@@ -38,6 +38,7 @@ const char* const usageText =
     "  --view canvas   the whole 512 by 512 Canvas at the end of frame N, that frame's\n"
     "                  spark and the rows and columns the window never shows included\n"
     "  --help          this text\n"
+    "  --version       the version\n"
     "\n"
     "Exit codes: 0 written, 1 the file could not be written, 2 a bad or missing option.\n";
 
@@ -74,6 +75,10 @@ int parseOptions(int argc, char** argv, RenderOptions& options) {
         std::string argument = argv[index];
         if (argument == "--help" || argument == "-h") {
             std::fputs(usageText, stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::printf("kelvarine-render %s\n", KELVARINE_VERSION);
             return 0;
         }
         std::string name = argument, value;

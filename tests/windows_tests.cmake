@@ -8,3 +8,12 @@ if(Python3_FOUND AND CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   set_tests_properties(wine_window_test PROPERTIES TIMEOUT 900 ENVIRONMENT
     "KELVARINE_EXE=$<TARGET_FILE:kelvarine>;KELVARINE_FAKE_PLAYER=$<TARGET_FILE:fake_player>;KELVARINE_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
+
+# The zip a Windows user unpacks.
+if(Python3_FOUND)
+  add_test(NAME windows_zip_test
+           COMMAND ${Python3_EXECUTABLE} -m unittest -v zip_test
+           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/package)
+  set_tests_properties(windows_zip_test PROPERTIES TIMEOUT 300 ENVIRONMENT
+    "KELVARINE_BUILD_DIR=${CMAKE_BINARY_DIR};KELVARINE_VERSION=${PROJECT_VERSION};KELVARINE_OBJDUMP=${CMAKE_OBJDUMP}")
+endif()
