@@ -63,6 +63,7 @@ int lastXError = 0;  // the code of the last protocol error, for the calls that 
 constexpr int32_t frameExtentsWaitMilliseconds = 500;  // for the window manager's frame size
 constexpr int32_t frameExtentsRetryMilliseconds = 50;
 constexpr int32_t mapWaitMilliseconds = 2000;          // for the window to be shown
+constexpr int32_t presentWaitMilliseconds = 100;      // for the server to take a present
 constexpr int32_t windowIconSize = 32;
 constexpr const char* windowClassName = "kelvarine";
 constexpr const char* windowClassClass = "Kelvarine";
@@ -413,13 +414,20 @@ void destroyImage(NativeWindow& window) {
     window.completionEvent = -1;
 }
 
-// Waits until the server has taken the last shared-memory put, so that the image may be written.
+// Waits until the server has taken the last shared-memory put, so that the image may be written;
+// by the next frame it has long done so. A server that does not answer within the bound holds the
+// demo up no longer: at worst one picture is torn.
 void awaitPresentTaken(NativeWindow& window) {
+    if (!window.presentPending) return;
+    drainEvents(window);
+    const int64_t deadline = monotonicMilliseconds() + presentWaitMilliseconds;
     while (window.presentPending) {
-        XEvent event;
-        XNextEvent(window.display, &event);
-        handleEvent(window, event);
+        const int64_t left = deadline - monotonicMilliseconds();
+        if (left <= 0) break;
+        awaitEvents(window, static_cast<int32_t>(left));
+        drainEvents(window);
     }
+    window.presentPending = false;
 }
 
 // Writes the rectangle of our pixels into an image of another format.
