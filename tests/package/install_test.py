@@ -6,10 +6,12 @@ import os
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
 
-from pngs import read_png
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from pngs import read_png  # noqa: E402  (tests/pngs.py)
 
 BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/release")
 VERSION = os.environ.get("KELVARINE_VERSION", "")

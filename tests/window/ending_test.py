@@ -2,7 +2,6 @@
 player: what must hold afterwards (the exit, the one line on standard error, no player left),
 the player's end seen by this process as the subreaper that its orphans come to."""
 
-import ctypes
 import os
 import re
 import shutil
@@ -13,26 +12,11 @@ import tempfile
 import time
 import unittest
 
-from xsession import XSession, wait_until
+from xsession import XSession, become_subreaper, process_state, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
 TITLE = "Kelvarine"
-PR_SET_CHILD_SUBREAPER = 36
-
-
-def become_subreaper():
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-        raise OSError(ctypes.get_errno(), "prctl")
-
-
-def process_state(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
-        return None
 
 
 class Run:

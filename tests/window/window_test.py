@@ -2,7 +2,6 @@
 would: found by its title, looked at, resized, covered, poked with keys and clicks; with a fake music
 player beside it where a case needs one. Every way of ending it is in ending_test.py."""
 
-import ctypes
 import os
 import re
 import shutil
@@ -12,30 +11,13 @@ import tempfile
 import time
 import unittest
 
-from xsession import XSession, wait_until
+from xsession import XSession, become_subreaper, process_state, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
 TITLE = "Kelvarine"
 BUTTON_FACE = (240, 240, 240)
 BLACK = (0, 0, 0)
-PR_SET_CHILD_SUBREAPER = 36
-
-
-def become_subreaper():
-    """Orphans of the demo (its player, once the demo has gone) come to this process, so that the
-    test can see how they ended."""
-    libc = ctypes.CDLL(None, use_errno=True)
-    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
-        raise OSError(ctypes.get_errno(), "prctl")
-
-
-def process_state(pid):
-    try:
-        with open("/proc/%d/stat" % pid) as f:
-            return f.read().rsplit(")", 1)[1].split()[0]
-    except FileNotFoundError:
-        return None
 
 
 class Demo:

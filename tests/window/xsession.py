@@ -2,6 +2,7 @@
 themselves, and the few things a test does to it (find a window, read its geometry and pixels,
 act on it as a user would)."""
 
+import ctypes
 import os
 import re
 import shutil
@@ -9,6 +10,26 @@ import struct
 import subprocess
 import tempfile
 import time
+
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    """Orphans of the programs under test (a music player, once the demo has gone) come to this
+    process, so that a test can see how they ended."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl")
+
+
+def process_state(pid):
+    """The state letter of a process ("S", "R", "Z", ...), or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        return None
 
 
 def wait_until(predicate, timeout, what):

@@ -1,4 +1,4 @@
-"""A small reader of 8-bit PNG pictures (RGB or RGBA, any filter), for the package tests."""
+"""A small reader of 8-bit PNG pictures (RGB or RGBA, any filter), for the tests."""
 
 import struct
 import zlib
