@@ -37,7 +37,10 @@ struct PlayerFixture : testing::Test {
     fs::path demoDir, report, previousDir;
 
     void SetUp() override {
-        demoDir = fs::temp_directory_path() / ("kelvarine player " + std::to_string(GetTickCount()));
+        // One folder a test process: ctest runs the tests side by side.
+        demoDir = fs::temp_directory_path() /
+                  ("kelvarine player " + std::to_string(GetCurrentProcessId()) + " " +
+                   std::to_string(GetTickCount()));
         fs::create_directories(demoDir / "music");
         report = demoDir / "report";
         _putenv_s("KELVARINE_FAKE_PLAYER_REPORT", report.string().c_str());

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,19 +46,83 @@ void putChunk(Bytes& png, const char* type, const Bytes& body) {
     putBig32(png, crc32(typed.data(), typed.size()));
 }
 
-// A zlib stream of stored (uncompressed) deflate blocks: valid, and all a few icons need.
-Bytes storedZlib(const Bytes& data) {
+// Writes deflate's bits: least significant first, Huffman codes most significant bit first.
+struct BitWriter {
+    Bytes& out;
+    uint32_t buffer = 0;
+    int count = 0;
+
+    void bits(uint32_t value, int length) {
+        for (int i = 0; i < length; ++i) {
+            buffer |= ((value >> i) & 1u) << count;
+            if (++count == 8) flushByte();
+        }
+    }
+    void code(uint32_t value, int length) {
+        for (int i = length - 1; i >= 0; --i) bits((value >> i) & 1u, 1);
+    }
+    void flushByte() {
+        out.push_back(static_cast<uint8_t>(buffer));
+        buffer = 0;
+        count = 0;
+    }
+    void finish() {
+        if (count > 0) flushByte();
+    }
+};
+
+// A literal byte or an end/length symbol in deflate's fixed Huffman code.
+void putSymbol(BitWriter& writer, uint32_t symbol) {
+    if (symbol < 144) writer.code(0x30 + symbol, 8);
+    else if (symbol < 256) writer.code(0x190 + symbol - 144, 9);
+    else if (symbol < 280) writer.code(symbol - 256, 7);
+    else writer.code(0xC0 + symbol - 280, 8);
+}
+
+void putLength(BitWriter& writer, uint32_t length) {
+    static const uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint8_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                      2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+    int index = 28;
+    while (base[index] > length) --index;
+    putSymbol(writer, 257u + static_cast<uint32_t>(index));
+    writer.bits(length - base[index], extra[index]);
+}
+
+// A zlib stream in one fixed-Huffman deflate block whose only matches repeat the byte or the pixel
+// just before: an icon is mostly runs of one colour, so that is nearly all there is to gain.
+Bytes compressedZlib(const Bytes& data) {
     Bytes out{0x78, 0x01};
+    BitWriter writer{out};
+    writer.bits(1, 1);  // the last block
+    writer.bits(1, 2);  // fixed Huffman codes
     size_t at = 0;
-    do {
-        const size_t length = std::min<size_t>(65535, data.size() - at);
-        out.push_back(at + length == data.size() ? 1 : 0);
-        putLittle16(out, static_cast<uint32_t>(length));
-        putLittle16(out, static_cast<uint32_t>(~length & 0xFFFFu));
-        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
-                   data.begin() + static_cast<std::ptrdiff_t>(at + length));
-        at += length;
-    } while (at < data.size());
+    while (at < data.size()) {
+        size_t bestLength = 0, bestDistance = 0;
+        for (size_t distance : {size_t{4}, size_t{1}}) {
+            if (at < distance) continue;
+            size_t length = 0;
+            while (length < 258 && at + length < data.size() &&
+                   data[at + length] == data[at + length - distance]) {
+                ++length;
+            }
+            if (length > bestLength) {
+                bestLength = length;
+                bestDistance = distance;
+            }
+        }
+        if (bestLength >= 3) {
+            putLength(writer, static_cast<uint32_t>(bestLength));
+            writer.code(bestDistance == 1 ? 0u : 3u, 5);  // distance codes 0 (1) and 3 (4)
+            at += bestLength;
+        } else {
+            putSymbol(writer, data[at]);
+            ++at;
+        }
+    }
+    putSymbol(writer, 256);  // end of block
+    writer.finish();
     uint32_t a = 1, b = 0;
     for (uint8_t byte : data) {
         a = (a + byte) % 65521u;
@@ -88,7 +153,7 @@ Bytes iconPng(int32_t size) {
     putBig32(header, static_cast<uint32_t>(size));
     header.insert(header.end(), {8, 6, 0, 0, 0});  // 8 bits, RGBA, deflate, no filter, no interlace
     putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", storedZlib(rows));
+    putChunk(png, "IDAT", compressedZlib(rows));
     putChunk(png, "IEND", {});
     return png;
 }
