@@ -121,7 +121,8 @@ int main(int argc, char** argv) {
     print("empty (sleep and poll)", empty);
     print("demo (draw, sleep and poll)", demo);
     std::printf("demo / empty frame rate: %.4f (goal: 0.98 or more)\n", demo.fps / empty.fps);
-    std::printf("p99 period, demo - empty: %.3f ms (goal: 0.5 or less)\n", demo.p99Ms - empty.p99Ms);
+    std::printf("p99 period, demo - empty: %.3f ms (goal: 0.5 or less)\n",
+                demo.p99Ms - empty.p99Ms);
     std::printf("CPU a frame: %.3f ms (goal: 0.5 or less)\n", demo.cpuMsPerFrame);
     if (!stage.empty()) {
         std::printf("median ms a frame: tile feedback %.3f, present %.3f, spark %.4f\n",

@@ -1,9 +1,9 @@
-// One frame of the tile feedback, side by side: ours (stepTileFeedback, the one-pass stage), the two
-// plain passes it replaces (gatherTiles, scatterTiles), the same 578 rectangles trimmed beforehand
-// and copied row by row with memcpy, one memcpy of the whole Canvas (the least a frame that touches
-// every pixel can cost), and SDL2's software blitter doing the two passes between two surfaces of
-// the same format. Each is timed after a sleep as long as the demo's, with its data gone cold as it
-// is in the demo, and back to back.
+// One frame of the tile feedback, side by side: ours (stepTileFeedback, the one-pass stage), the
+// two plain passes it replaces (gatherTiles, scatterTiles), the same 578 rectangles trimmed
+// beforehand and copied row by row with memcpy, one memcpy of the whole Canvas (the least a frame
+// that touches every pixel can cost), and SDL2's software blitter doing the two passes between two
+// surfaces of the same format. Each is timed after a sleep as long as the demo's, with its data
+// gone cold as it is in the demo, and back to back.
 #include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 
@@ -266,7 +266,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::printf("One frame of the tile feedback: 578 block copies of 32 by 32 pixels.\n");
     if (!sameResults()) {
-        std::printf("ours, the two passes, the trimmed memcpy and SDL do NOT give the same pixels\n");
+        std::printf(
+            "ours, the two passes, the trimmed memcpy and SDL do NOT give the same pixels\n");
         return 1;
     }
     std::printf("ours, the two passes, the trimmed memcpy and SDL give the same pixels\n\n");
@@ -277,7 +278,7 @@ int main(int argc, char** argv) {
     for (const char* args : {"/1", "/0"}) {
         auto get = [&](const char* name) { return ns[std::string(name) + args] / 1000.0; };
         std::printf("\n%s:\n", args[1] == '1' ? "after a 20 ms sleep (as in the demo)"
-                                                : "back to back (caches warm)");
+                                              : "back to back (caches warm)");
         std::printf("  ours (one pass)       %8.1f us a frame\n", get("BM_ours"));
         std::printf("  two passes            %8.1f us a frame\n", get("BM_twoPasses"));
         std::printf("  trimmed memcpy        %8.1f us a frame (the two passes' rows, no trims)\n",

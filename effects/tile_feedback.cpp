@@ -29,7 +29,7 @@ bool carriesPixels(int32_t slot) { return slot == 14 || slot == 15 || slot == 25
 // caches, where the whole TileStrip is not.
 constexpr int32_t ringRows = 2;
 uint32_t ringPixels[ringRows * tileEdge * tileGridSize * tileEdge];
-Surface ring{ringPixels, tileGridSize * tileEdge, ringRows * tileEdge, tileGridSize * tileEdge,
+Surface ring{ringPixels, tileGridSize* tileEdge, ringRows* tileEdge, tileGridSize* tileEdge,
              nullptr};
 
 // Where block (r, c) waits between its gather and its scatter.
@@ -79,8 +79,8 @@ void gatherTiles(DemoState& state) {
     for (int32_t r = 0; r < tileGridSize; ++r) {
         for (int32_t c = 0; c < tileGridSize; ++c) {
             BlockCorners corners = blockCorners(state, r, c);
-            blockCopy(state.tileStrip, stripCursor, 0, tileEdge, tileEdge, state.canvas,
-                      corners.xs, corners.ys);
+            blockCopy(state.tileStrip, stripCursor, 0, tileEdge, tileEdge, state.canvas, corners.xs,
+                      corners.ys);
             stripCursor += tileEdge;
         }
     }

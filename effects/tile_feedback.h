@@ -4,9 +4,9 @@
 // by gridPhase, the bit-reversed five low bits of frameCounter.
 //
 // Two ways of doing the same frame: gatherTiles then scatterTiles, the plain two passes over the
-// whole TileStrip, kept as the reference; and moveTiles, the one the demo runs, which gives the same
-// Canvas and the same TileStrip slots 14, 15 and 253 (the only slots whose pixels outlive a frame)
-// in one pass, with the other blocks going through a small ring of two block rows.
+// whole TileStrip, kept as the reference; and moveTiles, the one the demo runs, which gives the
+// same Canvas and the same TileStrip slots 14, 15 and 253 (the only slots whose pixels outlive a
+// frame) in one pass, with the other blocks going through a small ring of two block rows.
 #pragma once
 
 #include <cstdint>

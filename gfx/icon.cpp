@@ -26,7 +26,8 @@ void drawIcon(int32_t size, uint32_t* argb) {
             const int32_t y = centre + static_cast<int32_t>(step * sine / 4.0);
             for (int32_t v = y - width / 2; v < y - width / 2 + width; ++v) {
                 for (int32_t u = x - width / 2; u < x - width / 2 + width; ++u) {
-                    if (u >= 0 && v >= 0 && u < size && v < size) argb[v * size + u] = rayColours[ray];
+                    if (u >= 0 && v >= 0 && u < size && v < size)
+                        argb[v * size + u] = rayColours[ray];
                 }
             }
         }

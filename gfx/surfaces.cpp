@@ -20,7 +20,7 @@ void freeSurface(Surface& surface) {
 }
 
 TrimmedCopy trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t h,
-                       const Surface& source, int32_t sx, int32_t sy) {
+                          const Surface& source, int32_t sx, int32_t sy) {
     // 64-bit so that no corner plus size can overflow.
     int64_t left = std::max<int64_t>({0, -int64_t{dx}, -int64_t{sx}});
     int64_t top = std::max<int64_t>({0, -int64_t{dy}, -int64_t{sy}});
@@ -30,8 +30,8 @@ TrimmedCopy trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, in
         std::min<int64_t>({h, int64_t{destination.height} - dy, int64_t{source.height} - sy});
     if (right <= left || bottom <= top) return TrimmedCopy{dx, dy, sx, sy, 0, 0};
     return TrimmedCopy{static_cast<int32_t>(dx + left),    static_cast<int32_t>(dy + top),
-                    static_cast<int32_t>(sx + left),    static_cast<int32_t>(sy + top),
-                    static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
+                       static_cast<int32_t>(sx + left),    static_cast<int32_t>(sy + top),
+                       static_cast<int32_t>(right - left), static_cast<int32_t>(bottom - top)};
 }
 
 void blockCopy(Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t h,

@@ -62,7 +62,7 @@ void freeSurface(Surface& surface);
 // Trims a copy so that it covers only destination pixels inside `destination` whose source pixels
 // lie inside `source`; looks at the sizes only.
 TrimmedCopy trimBlockCopy(const Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t h,
-                       const Surface& source, int32_t sx, int32_t sy);
+                          const Surface& source, int32_t sx, int32_t sy);
 // destination(dx + i, dy + j) = source(sx + i, sy + j) for 0 <= i < w, 0 <= j < h, trimmed as
 // above; every other destination pixel keeps its value. A surface without pixels takes or gives
 // nothing.

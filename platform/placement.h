@@ -11,9 +11,9 @@ struct FrameExtents {
 
 // The outer window's corner and size on the screen, and the client area inside it.
 struct WindowPlacement {
-    int32_t left, top;                 // outer corner
-    int32_t outerWidth, outerHeight;   // client plus frame, each at most the screen's
-    int32_t clientWidth, clientHeight; // at least 1
+    int32_t left, top;                  // outer corner
+    int32_t outerWidth, outerHeight;    // client plus frame, each at most the screen's
+    int32_t clientWidth, clientHeight;  // at least 1
 };
 
 // Outer size = client + frame, cut to the screen on each axis; left = (screen - outer) / 2, top

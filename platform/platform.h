@@ -1,8 +1,8 @@
 // What the demo needs of its platform: one window, the three drawing surfaces made from it, the
-// present of a Canvas to the window, a non-waiting event poll and a sleep. Each backend has a folder
-// of its own: platform/x11 (Xlib with the MIT-SHM extension), platform/win32 (Win32 and GDI) and
-// platform/headless (a window kept in memory, for the offline renderer and the tests). Nothing here
-// names a platform library; every pixel is in the screen's order of gfx/surfaces.h.
+// present of a Canvas to the window, a non-waiting event poll and a sleep. Each backend has a
+// folder of its own: platform/x11 (Xlib with the MIT-SHM extension), platform/win32 (Win32 and GDI)
+// and platform/headless (a window kept in memory, for the offline renderer and the tests). Nothing
+// here names a platform library; every pixel is in the screen's order of gfx/surfaces.h.
 #pragma once
 
 #include <cstdint>

@@ -68,10 +68,10 @@ void reportNotStarted(const std::string& program, const std::string& workDir, in
     // The program is there, yet "not found": what it needs to run is missing.
     if (error == ENOENT && access(program.c_str(), F_OK) == 0) {
         std::string interpreter = interpreterOf(program);
-        reason += interpreter.empty()
-                      ? " (the program is there: the loader or library it needs is missing)"
-                      : " (the program is there: its interpreter \"" + interpreter +
-                            "\" is missing)";
+        reason +=
+            interpreter.empty()
+                ? " (the program is there: the loader or library it needs is missing)"
+                : " (the program is there: its interpreter \"" + interpreter + "\" is missing)";
     }
     std::fprintf(stderr, "kelvarine: music player \"%s\" not started in \"%s\": %s\n",
                  program.c_str(), workDir.c_str(), reason.c_str());

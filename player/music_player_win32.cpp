@@ -6,8 +6,11 @@
 // that no other file can be started. The player goes into a job object that kills it when the
 // demo's last handle to the job goes, so a demo ended by force leaves no hidden player behind. The
 // stop is TerminateProcess with 0xFFFFFFFF; the process handle is held until the demo ends.
+// windows.h first: shellapi.h builds on its types.
 #include <windows.h>
+// clang-format off
 #include <shellapi.h>
+// clang-format on
 
 #include <cstdio>
 #include <string>

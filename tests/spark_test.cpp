@@ -44,9 +44,7 @@ struct SparkFixture : testing::Test {
         state.canvas = allocateSurface(512, 512);
         ASSERT_NE(state.canvas.pixels, nullptr);
     }
-    void TearDown() override {
-        freeSurface(state.canvas);
-    }
+    void TearDown() override { freeSurface(state.canvas); }
 
     // No pixel the spark writes has its top byte set, so even a black spark shows against this.
     static constexpr uint32_t unwritten = 0xFF000000u;

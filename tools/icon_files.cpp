@@ -18,7 +18,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 void putBig32(Bytes& out, uint32_t value) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<uint8_t>(value >> shift));
 }
 void putLittle16(Bytes& out, uint32_t value) {
     out.push_back(static_cast<uint8_t>(value));
@@ -73,15 +74,20 @@ struct BitWriter {
 
 // A literal byte or an end/length symbol in deflate's fixed Huffman code.
 void putSymbol(BitWriter& writer, uint32_t symbol) {
-    if (symbol < 144) writer.code(0x30 + symbol, 8);
-    else if (symbol < 256) writer.code(0x190 + symbol - 144, 9);
-    else if (symbol < 280) writer.code(symbol - 256, 7);
-    else writer.code(0xC0 + symbol - 280, 8);
+    if (symbol < 144)
+        writer.code(0x30 + symbol, 8);
+    else if (symbol < 256)
+        writer.code(0x190 + symbol - 144, 9);
+    else if (symbol < 280)
+        writer.code(symbol - 256, 7);
+    else
+        writer.code(0xC0 + symbol - 280, 8);
 }
 
 void putLength(BitWriter& writer, uint32_t length) {
-    static const uint16_t base[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
-                                      31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+    static const uint16_t base[29] = {3,  4,  5,  6,   7,   8,   9,   10,  11, 13,
+                                      15, 17, 19, 23,  27,  31,  35,  43,  51, 59,
+                                      67, 83, 99, 115, 131, 163, 195, 227, 258};
     static const uint8_t extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                       2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
     int index = 28;
@@ -160,7 +166,8 @@ Bytes iconPng(int32_t size) {
 
 bool writeFile(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     out.close();
     if (!out) std::fprintf(stderr, "kelvarine-icons: cannot write %s\n", path.c_str());
     return static_cast<bool>(out);

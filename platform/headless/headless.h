@@ -11,13 +11,13 @@
 void queueHeadlessEvent(int32_t code);
 
 struct HeadlessRecord {
-    int32_t presents;           // presentSurface calls
-    int32_t presentedPixels;    // window pixels they wrote, added up
-    int32_t sleeps;             // sleepMilliseconds calls
-    int32_t sleptMilliseconds;  // their durations, added up
-    int32_t polls;              // pollWindowEvent calls
+    int32_t presents;             // presentSurface calls
+    int32_t presentedPixels;      // window pixels they wrote, added up
+    int32_t sleeps;               // sleepMilliseconds calls
+    int32_t sleptMilliseconds;    // their durations, added up
+    int32_t polls;                // pollWindowEvent calls
     int32_t presentsAtFirstPoll;  // presents before the first poll
-    bool windowSurfaceHeld;     // the window surface is made and not yet released
+    bool windowSurfaceHeld;       // the window surface is made and not yet released
 };
 
 // What the demo asked so far; cleared by openWindow.

@@ -2,6 +2,7 @@
 // scripted event queue, a sleep that only counts, and a record of every call for the tests.
 #include <deque>
 
+#include "platform/common/memory_surfaces.h"
 #include "platform/headless/headless.h"
 
 struct NativeWindow {
@@ -46,14 +47,8 @@ WindowSurface createWindowSurface(NativeWindow* window) {
     return surface;
 }
 
-Surface createMemorySurface(const WindowSurface& /*windowSurface*/, int32_t width,
-                            int32_t height) {
-    return allocateSurface(width, height);
-}
-
 void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
-    freeSurface(tileStrip);
-    freeSurface(canvas);
+    releaseMemorySurfaces(tileStrip, canvas);
     if (windowSurface.pixels != nullptr) record.windowSurfaceHeld = false;
     freeSurface(windowSurface);
 }

@@ -74,10 +74,9 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
 
     RECT outer{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
-    FrameExtents frame{static_cast<int32_t>(-outer.left),
-                       static_cast<int32_t>(outer.right - clientWidth),
-                       static_cast<int32_t>(-outer.top),
-                       static_cast<int32_t>(outer.bottom - clientHeight)};
+    FrameExtents frame{
+        static_cast<int32_t>(-outer.left), static_cast<int32_t>(outer.right - clientWidth),
+        static_cast<int32_t>(-outer.top), static_cast<int32_t>(outer.bottom - clientHeight)};
     WindowPlacement placement =
         placeWindow(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), clientWidth,
                     clientHeight, frame);
@@ -120,7 +119,7 @@ Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, i
     format.bmiHeader.biWidth = width;
     format.bmiHeader.biHeight = -height;  // top-down: row 0 first, as our surfaces are
     format.bmiHeader.biPlanes = 1;
-    format.bmiHeader.biBitCount = 32;     // 0x00RRGGBB, our order
+    format.bmiHeader.biBitCount = 32;  // 0x00RRGGBB, our order
     format.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP bitmap = CreateDIBSection(dc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
@@ -137,7 +136,8 @@ Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, i
 void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
     GdiFlush();
     for (Surface* surface : {&tileStrip, &canvas}) {
-        if (surface->native != nullptr) SelectObject(surface->native->dc, surface->native->previous);
+        if (surface->native != nullptr)
+            SelectObject(surface->native->dc, surface->native->previous);
     }
     for (Surface* surface : {&tileStrip, &canvas}) {
         if (surface->native != nullptr) {

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "gfx/icon.h"
+#include "platform/common/memory_surfaces.h"
 #include "platform/placement.h"
 #include "platform/platform.h"
 
@@ -62,8 +63,8 @@ int lastXError = 0;  // the code of the last protocol error, for the calls that 
 
 constexpr int32_t frameExtentsWaitMilliseconds = 500;  // for the window manager's frame size
 constexpr int32_t frameExtentsRetryMilliseconds = 50;
-constexpr int32_t mapWaitMilliseconds = 2000;          // for the window to be shown
-constexpr int32_t presentWaitMilliseconds = 100;      // for the server to take a present
+constexpr int32_t mapWaitMilliseconds = 2000;     // for the window to be shown
+constexpr int32_t presentWaitMilliseconds = 100;  // for the server to take a present
 constexpr int32_t windowIconSize = 32;
 constexpr const char* windowClassName = "kelvarine";
 constexpr const char* windowClassClass = "Kelvarine";
@@ -206,8 +207,8 @@ void setIdentity(NativeWindow& window, const char* title) {
         XFree(machine.value);
     }
     long pid = static_cast<long>(getpid());
-    XChangeProperty(display, window.window, XInternAtom(display, "_NET_WM_PID", False),
-                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
+    XChangeProperty(display, window.window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL,
+                    32, PropModeReplace, reinterpret_cast<unsigned char*>(&pid), 1);
     XSetWMProtocols(display, window.window, &window.deleteWindow, 1);
     setMotifHints(window);
     setIcon(window);
@@ -340,10 +341,9 @@ bool makeSharedImage(NativeWindow& window) {
     Display* display = window.display;
     if (XShmQueryExtension(display) == False) return false;
     window.segment = XShmSegmentInfo{};
-    XImage* image = XShmCreateImage(display, window.visual, static_cast<unsigned>(window.depth),
-                                    ZPixmap, nullptr, &window.segment,
-                                    static_cast<unsigned>(window.width),
-                                    static_cast<unsigned>(window.height));
+    XImage* image = XShmCreateImage(
+        display, window.visual, static_cast<unsigned>(window.depth), ZPixmap, nullptr,
+        &window.segment, static_cast<unsigned>(window.width), static_cast<unsigned>(window.height));
     if (image == nullptr) return false;
     const size_t bytes = static_cast<size_t>(image->bytes_per_line) * image->height;
     window.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -375,9 +375,8 @@ bool makeSharedImage(NativeWindow& window) {
 }
 
 bool makePlainImage(NativeWindow& window) {
-    XImage* image = XCreateImage(window.display, window.visual,
-                                 static_cast<unsigned>(window.depth), ZPixmap, 0, nullptr,
-                                 static_cast<unsigned>(window.width),
+    XImage* image = XCreateImage(window.display, window.visual, static_cast<unsigned>(window.depth),
+                                 ZPixmap, 0, nullptr, static_cast<unsigned>(window.width),
                                  static_cast<unsigned>(window.height), 32, 0);
     if (image == nullptr) return false;
     image->data = static_cast<char*>(
@@ -507,14 +506,8 @@ WindowSurface createWindowSurface(NativeWindow* window) {
     return surface;
 }
 
-Surface createMemorySurface(const WindowSurface& /*windowSurface*/, int32_t width,
-                            int32_t height) {
-    return allocateSurface(width, height);
-}
-
 void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
-    freeSurface(tileStrip);
-    freeSurface(canvas);
+    releaseMemorySurfaces(tileStrip, canvas);
     NativeWindow& window = theWindow;
     if (!windowIsOpen || window.image == nullptr) return;
     if (!window.direct) freeSurface(windowSurface);
@@ -534,12 +527,12 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
     if (!window.direct) convertIntoImage(window, windowSurface, area);
     if (window.shared) {
         XShmPutImage(window.display, window.window, window.gc, window.image, area.dx, area.dy,
-                     area.dx, area.dy, static_cast<unsigned>(area.w),
-                     static_cast<unsigned>(area.h), True);
+                     area.dx, area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h),
+                     True);
         window.presentPending = true;
     } else {
-        XPutImage(window.display, window.window, window.gc, window.image, area.dx, area.dy,
-                  area.dx, area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h));
+        XPutImage(window.display, window.window, window.gc, window.image, area.dx, area.dy, area.dx,
+                  area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h));
     }
     XFlush(window.display);
 }
