@@ -1,6 +1,5 @@
 # What `cmake --install` puts where, on Linux (GNUInstallDirs) and on Windows (a folder to unzip),
 # and the packages CPack makes of it: a Debian package here, a zip from the Windows build.
-set(icon_folder ${CMAKE_BINARY_DIR}/icons)
 set(icon_files ${icon_folder}/kelvarine.ico)
 foreach(size IN ITEMS 16 32 48 64 128 256)
   list(APPEND icon_files ${icon_folder}/kelvarine-${size}.png)

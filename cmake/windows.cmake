@@ -16,7 +16,6 @@ target_link_libraries(kelvarine_platform PUBLIC kelvarine_core kelvarine_placeme
                                          PRIVATE user32 gdi32 winmm)
 
 # The icon resource: the icon files are drawn at build time (cmake/install.cmake).
-set(icon_folder ${CMAKE_BINARY_DIR}/icons)
 configure_file(platform/win32/kelvarine.rc.in ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.rc @ONLY)
 
 add_executable(kelvarine WIN32 app/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.rc)

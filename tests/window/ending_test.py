@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from xsession import XSession, become_subreaper, process_state, wait_until
+from xsession import XSession, become_subreaper, player_pid, process_state, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -35,9 +35,7 @@ class Run:
         self.stderr = ""
 
     def player_pid(self):
-        wait_until(lambda: os.path.exists(self.report), 10, "the player's report")
-        with open(self.report) as f:
-            return int(re.search(r"^pid (\d+)$", f.read(), re.M).group(1))
+        return player_pid(self.report)
 
     def finish(self, timeout):
         """The demo's return code (negative: the signal that ended it), or None on a timeout."""

@@ -3,7 +3,6 @@ would: found by its title, looked at, resized, covered, poked with keys and clic
 player beside it where a case needs one. Every way of ending it is in ending_test.py."""
 
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -11,7 +10,7 @@ import tempfile
 import time
 import unittest
 
-from xsession import XSession, become_subreaper, process_state, wait_until
+from xsession import XSession, become_subreaper, player_pid, process_state, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -42,9 +41,7 @@ class Demo:
         return self.window
 
     def player_pid(self):
-        wait_until(lambda: os.path.exists(self.report), 10, "the player's report")
-        with open(self.report) as f:
-            return int(re.search(r"^pid (\d+)$", f.read(), re.M).group(1))
+        return player_pid(self.report)
 
     def wait_exit(self, timeout):
         try:

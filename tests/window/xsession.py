@@ -32,6 +32,13 @@ def process_state(pid):
         return None
 
 
+def player_pid(report):
+    """The process id in the fake music player's report, once it has written one."""
+    wait_until(lambda: os.path.exists(report), 10, "the player's report")
+    with open(report) as f:
+        return int(re.search(r"^pid (\d+)$", f.read(), re.M).group(1))
+
+
 def wait_until(predicate, timeout, what):
     deadline = time.monotonic() + timeout
     while True:
