@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up steps, the frame and the frame loop.
 #include "app/demo.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The steps the demo and the offline renderer share: the effect parameters, the surfaces made from
 // the window, one frame's drawing (tile feedback, present, spark) and the paced frame loop.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DemoState: the program's one record, holding the effect parameters, the three surfaces, the frame
 // counters, the spark's colour and the music player's handle. One instance lives for the whole run;
 // every field is zero until start-up sets it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's entry point: start-up, the frame loop and shutdown, in that order, over the one global
 // DemoState.
 #include <cstdio>

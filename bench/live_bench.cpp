@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live frame in the real window: first an empty frame (only the 20 ms sleep and the poll), the
 // limit that the fixed sleep allows, then the demo's own frame (tile feedback, present, spark,
 // sleep, poll), each for many frames; prints the frame period, the frame rate, the CPU time a

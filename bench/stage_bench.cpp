@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One frame of the tile feedback, side by side: ours (stepTileFeedback, the one-pass stage), the
 // two plain passes it replaces (gatherTiles, scatterTiles), the same 578 rectangles trimmed
 // beforehand and copied row by row with memcpy, one memcpy of the whole Canvas (the least a frame

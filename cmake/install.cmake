@@ -1,21 +1,22 @@
+# SPDX-License-Identifier: MIT
 # What `cmake --install` puts where, on Linux (GNUInstallDirs) and on Windows (a folder to unzip),
 # and the packages CPack makes of it: a Debian package here, a zip from the Windows build.
-set(icon_files ${icon_folder}/kelvarine.ico)
-foreach(size IN ITEMS 16 32 48 64 128 256)
+set(icon_sizes 16 32 48 64 128 256 512)  # as iconSizes in gfx/icon.h
+set(icon_files ${icon_folder}/kelvarine.ico ${icon_folder}/kelvarine.svg)
+foreach(size IN LISTS icon_sizes)
   list(APPEND icon_files ${icon_folder}/kelvarine-${size}.png)
 endforeach()
-# A cross build runs a tool built for the build machine (KELVARINE_ICON_TOOL) or, without one, its
-# own through the emulator.
-set(KELVARINE_ICON_TOOL "" CACHE FILEPATH "kelvarine-icons built for the build machine")
 if(KELVARINE_ICON_TOOL)
   set(icon_command ${KELVARINE_ICON_TOOL})
+  set(icon_tool_dependency ${KELVARINE_ICON_TOOL})
 else()
   set(icon_command kelvarine-icons)
+  set(icon_tool_dependency kelvarine-icons)
 endif()
 add_custom_command(OUTPUT ${icon_files}
                    COMMAND ${CMAKE_COMMAND} -E make_directory ${icon_folder}
                    COMMAND ${icon_command} ${icon_folder}
-                   DEPENDS ${KELVARINE_ICON_TOOL} kelvarine-icons
+                   DEPENDS ${icon_tool_dependency}
                    COMMENT "Drawing the icon files")
 add_custom_target(kelvarine-icon-files ALL DEPENDS ${icon_files})
 
@@ -26,19 +27,58 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   install(TARGETS kelvarine RUNTIME DESTINATION .)
-  install(FILES data/music-README.txt DESTINATION music RENAME README.txt)
-  configure_file(data/windows-README.txt.in ${CMAKE_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE CRLF)
-  install(FILES ${CMAKE_BINARY_DIR}/README.txt DESTINATION .)
+  # Every text file of the zip in Windows' line ends.
+  configure_file(data/windows-README.txt.in ${CMAKE_BINARY_DIR}/zip/README.txt @ONLY
+                 NEWLINE_STYLE CRLF)
+  configure_file(data/music-README.txt ${CMAKE_BINARY_DIR}/zip/music/README.txt COPYONLY)
+  configure_file(${CMAKE_BINARY_DIR}/zip/music/README.txt ${CMAKE_BINARY_DIR}/zip/music/README.txt
+                 NEWLINE_STYLE CRLF)
+  configure_file(LICENSE ${CMAKE_BINARY_DIR}/zip/LICENSE.txt NEWLINE_STYLE CRLF)
+  install(FILES ${CMAKE_BINARY_DIR}/zip/README.txt ${CMAKE_BINARY_DIR}/zip/LICENSE.txt
+          DESTINATION .)
+  install(FILES ${CMAKE_BINARY_DIR}/zip/music/README.txt DESTINATION music)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_FILE_NAME kelvarine-${PROJECT_VERSION}-windows-x86_64)
 else()
   include(GNUInstallDirs)
   install(TARGETS kelvarine kelvarine-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES data/kelvarine.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  foreach(size IN ITEMS 16 32 48 64 128 256)
+  foreach(size IN LISTS icon_sizes)
     install(FILES ${icon_folder}/kelvarine-${size}.png RENAME kelvarine.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
+  install(FILES ${icon_folder}/kelvarine.svg
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+  # The software centres' entry, its release list read from the changelog's entries
+  # ("kelvarine (VERSION) ..." and their " -- NAME <MAIL>  Day, DD Mon YYYY ..." lines).
+  set(KELVARINE_METAINFO_ID org.example.kelvarine)
+  file(STRINGS data/changelog changelog_lines)
+  set(KELVARINE_RELEASES "")
+  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+  foreach(line IN LISTS changelog_lines)
+    if(line MATCHES "^kelvarine \\(([^)]+)\\)")
+      set(release_version ${CMAKE_MATCH_1})
+    elseif(line MATCHES "^ -- .*  [A-Za-z]+, ([0-9]+) ([A-Za-z]+) ([0-9]+) ")
+      list(FIND months ${CMAKE_MATCH_2} month)
+      math(EXPR month "${month} + 1" OUTPUT_FORMAT DECIMAL)
+      string(LENGTH "${month}" digits)
+      if(digits EQUAL 1)
+        set(month "0${month}")
+      endif()
+      set(day ${CMAKE_MATCH_1})
+      string(LENGTH "${day}" digits)
+      if(digits EQUAL 1)
+        set(day "0${day}")
+      endif()
+      string(APPEND KELVARINE_RELEASES
+             "    <release version=\"${release_version}\" date=\"${CMAKE_MATCH_3}-${month}-${day}\"/>\n")
+    endif()
+  endforeach()
+  configure_file(data/kelvarine.metainfo.xml.in
+                 ${CMAKE_BINARY_DIR}/${KELVARINE_METAINFO_ID}.metainfo.xml @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${KELVARINE_METAINFO_ID}.metainfo.xml
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   # Manual pages in section 6 (games and demos), compressed as Debian keeps them.
   set(manual_pages)
   foreach(page IN ITEMS kelvarine kelvarine-render)
@@ -58,6 +98,13 @@ else()
   install(FILES README.md data/copyright ${CMAKE_BINARY_DIR}/changelog.gz
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
   install(FILES docs/still.png DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+
+  # No compiler's notes (.comment) in the installed programs; CPack strips their symbols.
+  install(CODE "
+    foreach(program kelvarine kelvarine-render)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\")
+    endforeach()")
 
   set(CPACK_GENERATOR DEB)
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross-building for 64-bit Windows with Debian's MinGW-w64 (the -posix thread model), with the
 # Windows programs run under Wine where the build or ctest runs them.
 set(CMAKE_SYSTEM_NAME Windows)

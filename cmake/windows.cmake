@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows demo: Win32 and GDI, the player through CreateProcessA, the icon as a resource, and
 # the C and C++ runtimes linked in so that kelvarine.exe imports only system DLLs.
 enable_language(RC)
@@ -16,10 +17,15 @@ target_link_libraries(kelvarine_platform PUBLIC kelvarine_core kelvarine_placeme
                                          PRIVATE user32 gdi32 winmm)
 
 # The icon resource: the icon files are drawn at build time (cmake/install.cmake).
+configure_file(platform/win32/kelvarine.manifest.in ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.manifest
+               @ONLY)
 configure_file(platform/win32/kelvarine.rc.in ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.rc @ONLY)
 
 add_executable(kelvarine WIN32 app/main.cpp ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.rc)
 set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/kelvarine.rc PROPERTIES
-                            OBJECT_DEPENDS ${icon_folder}/kelvarine.ico)
+                            OBJECT_DEPENDS "${icon_folder}/kelvarine.ico;${CMAKE_CURRENT_BINARY_DIR}/kelvarine.manifest")
+if(MSVC)
+  target_link_options(kelvarine PRIVATE /MANIFEST:NO)  # the resource holds ours
+endif()
 add_dependencies(kelvarine kelvarine-icon-files)
 target_link_libraries(kelvarine PRIVATE kelvarine_demo kelvarine_player kelvarine_platform)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The random source: one 32-bit Mersenne Twister engine, seeded once before its first draw, and our
 // own mapping of its draws onto a range, so that a seed gives the same colours with every C++
 // library. The mapping is Lemire's multiply-and-shift with rejection, the one GNU's library uses

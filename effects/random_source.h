@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spark's source of random colour channels: uniform draws that seed themselves from the
 // system's entropy before the first draw, so that every run shows its own colours. A fixed seed is
 // only for the offline renderer and the tests; it gives the same draws on every platform.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spark overlay.
 #include "effects/spark.h"
 

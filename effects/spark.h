@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spark overlay: once a frame, a ray of eleven points in one fresh random colour, written into
 // the Canvas from the spark origin in a direction that changes every frame in a cycle of eight.
 #pragma once

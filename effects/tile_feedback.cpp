@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tile feedback stage.
 #include "effects/tile_feedback.h"
 

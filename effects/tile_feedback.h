@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tile feedback: once a frame the Canvas is cut into 17 by 17 blocks of 32 by 32 pixels, every
 // block goes into a slot of its own in the TileStrip and comes back a little farther out and a
 // little turned, so that the picture spirals outward counter-clockwise. Both block grids are offset

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing surfaces: surfaces in ordinary memory, the trimmed block copy and the pixel write.
 #include "gfx/surfaces.h"
 

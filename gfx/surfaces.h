@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The demo's drawing surfaces and the operations on their pixels: the block copy, trimmed to both
 // surfaces, and the pixel write. A surface is a block of 32-bit pixels in the screen's order,
 // 0x00RRGGBB (red in bits 16..23, blue in the low byte, top byte 0), the order of a 32-bit X11

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The centring rule shared by the window backends.
 #include "platform/placement.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the window goes: the rule every backend follows to centre the window, frame included, on
 // the primary screen, and to cut it to a screen too small for it. Plain arithmetic, no platform.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the demo needs of its platform: one window, the three drawing surfaces made from it, the
 // present of a Canvas to the window, a non-waiting event poll and a sleep. Each backend has a
 // folder of its own: platform/x11 (Xlib with the MIT-SHM extension), platform/win32 (Win32 and GDI)

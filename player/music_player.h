@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting the external music player beside the demo and ending it by force at shutdown. The player
 // is "music/a2t_play32.exe" below the demo's current directory ("music\a2t_play32.exe" on
 // Windows), run hidden in that music folder on the module "sp2.a2t". We never talk to it and never

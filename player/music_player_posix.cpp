@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Launch and stop of the music player on Linux. The launch forks; the child ties itself to the
 // demo (PR_SET_PDEATHSIG: the kernel kills it when the demo ends, however it ends), changes to the
 // music folder, closes every descriptor of ours but the standard three, empties its signal mask,
@@ -73,8 +74,11 @@ void reportNotStarted(const std::string& program, const std::string& workDir, in
                 ? " (the program is there: the loader or library it needs is missing)"
                 : " (the program is there: its interpreter \"" + interpreter + "\" is missing)";
     }
+    // Shown as a user writes it: the two separators before "music" read as one.
+    std::string folder = workDir;
+    for (size_t at; (at = folder.find("//")) != std::string::npos;) folder.erase(at, 1);
     std::fprintf(stderr, "kelvarine: music player \"%s\" not started in \"%s\": %s\n",
-                 program.c_str(), workDir.c_str(), reason.c_str());
+                 program.c_str(), folder.c_str(), reason.c_str());
 }
 
 // In the child: everything up to the program itself. Never returns; any failure goes back to the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Launch and stop of the music player on Windows: CreateProcessA with the 30-character command line
 // "music\a2t_play32.exe" sp2.a2t, normal priority and no console (DETACHED_PROCESS), hidden
 // (STARTF_USESHOWWINDOW, SW_HIDE), no inherited handles, the demo's environment, and the music
@@ -87,7 +88,7 @@ MusicPlayer launchMusicPlayer() {
         if (job != nullptr) AssignProcessToJobObject(job, shell.hProcess);
         return MusicPlayer{true, reinterpret_cast<uintptr_t>(shell.hProcess)};
     }
-    reportNotStarted(program, playerWorkDir);
+    reportNotStarted(program, directory + "music\\");  // the folder as a user writes it
     if (job != nullptr) CloseHandle(job);
     return MusicPlayer{};
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the music player: writes what it was started with (its arguments, working
 // directory, program file, open descriptors, blocked and ignored signals, the signal it gets when
 // its parent ends) to the file named by

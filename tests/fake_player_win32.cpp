@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the music player on Windows: writes what it was started with (its command line,
 // working directory, show state, whether it has a console) to the file named by
 // KELVARINE_FAKE_PLAYER_REPORT, then waits to be ended. With KELVARINE_FAKE_PLAYER_EXIT it exits at

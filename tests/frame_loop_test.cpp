@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame loop over the window kept in memory: what one frame does and in which order, how the
 // loop ends, and that no other event ends it.
 #include <gtest/gtest.h>

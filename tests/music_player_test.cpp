@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music player's launch and stop, with a fake player that reports how it was started.
 #include "player/music_player.h"
 
@@ -294,14 +295,14 @@ TEST_F(PlayerFixture, AGoneCurrentDirectoryLeavesNoPlayer) {
     EXPECT_TRUE(haveNoChildren());
 }
 
-TEST_F(PlayerFixture, FromTheRootTheWorkingDirectoryHasTwoSeparators) {
-    // Run from "/" the player is looked for at "/music/a2t_play32.exe" in "//music/"; no such file
-    // exists on a test machine, which the report shows.
+TEST_F(PlayerFixture, FromTheRootThePlayerIsLookedForInTheRootsMusicFolder) {
+    // Run from "/" the player is looked for at "/music/a2t_play32.exe"; no such file exists on a
+    // test machine, which the report shows, naming the folder with one separator before "music".
     fs::current_path("/");
     MusicPlayer player = launch();
     fs::current_path(root);
     if (player.started) GTEST_SKIP() << "this machine has a player at /music";
-    EXPECT_NE(stderrText.find("\"/music/a2t_play32.exe\" not started in \"//music/\""),
+    EXPECT_NE(stderrText.find("\"/music/a2t_play32.exe\" not started in \"/music/\""),
               std::string::npos)
         << stderrText;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music player's launch and stop on Windows, with a fake player that reports how it was
 // started: the command line, the working directory with its two separators, hidden, no console,
 // and the forced end with 0xFFFFFFFF.

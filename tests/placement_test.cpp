@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The centring rule every window backend follows: frame included, cut to a small screen.
 #include "platform/placement.h"
 

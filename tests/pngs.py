@@ -1,47 +1,37 @@
-"""A small reader of 8-bit PNG pictures (RGB or RGBA, any filter), for the tests."""
+# SPDX-License-Identifier: MIT
+"""Pictures for the tests, decoded by Pillow: PNG stills and the frames of animated WebP files."""
 
-import struct
-import zlib
+from PIL import Image
+
+
+def _rows(width, height, channels, data):
+    stride = width * channels
+    return [[tuple(data[y * stride + x * channels:y * stride + (x + 1) * channels])
+             for x in range(width)] for y in range(height)]
+
+
+def read_pixels(path, format="PNG"):
+    """Width, height, channels and the raw pixel bytes (rows of R, G, B[, A]) of a picture."""
+    with Image.open(path) as image:
+        assert image.format == format, "%s is %s, not %s" % (path, image.format, format)
+        if image.mode not in ("RGB", "RGBA"):
+            image = image.convert("RGBA" if "A" in image.mode else "RGB")
+        return image.width, image.height, len(image.getbands()), image.tobytes()
 
 
 def read_png(path):
-    """Width, height, channels and rows of pixel tuples."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:8] == b"\x89PNG\r\n\x1a\n", "not a PNG"
-    pos, idat, header = 8, b"", None
-    while pos < len(data):
-        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
-        body = data[pos + 8:pos + 8 + length]
-        if kind == b"IHDR":
-            header = struct.unpack(">IIBBBBB", body)
-        elif kind == b"IDAT":
-            idat += body
-        pos += 12 + length
-    width, height, depth, colour_type, _, _, interlace = header
-    assert depth == 8 and colour_type in (2, 6) and interlace == 0, header
-    channels = 3 if colour_type == 2 else 4
-    raw = zlib.decompress(idat)
-    stride = width * channels
-    rows, previous = [], bytearray(stride)
-    for y in range(height):
-        kind = raw[y * (stride + 1)]
-        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
-        for i in range(stride):
-            left = line[i - channels] if i >= channels else 0
-            up = previous[i]
-            corner = previous[i - channels] if i >= channels else 0
-            if kind == 1:
-                line[i] = (line[i] + left) & 0xFF
-            elif kind == 2:
-                line[i] = (line[i] + up) & 0xFF
-            elif kind == 3:
-                line[i] = (line[i] + (left + up) // 2) & 0xFF
-            elif kind == 4:
-                p = left + up - corner
-                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
-                pred = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
-                line[i] = (line[i] + pred) & 0xFF
-        rows.append([tuple(line[x * channels:(x + 1) * channels]) for x in range(width)])
-        previous = line
-    return width, height, channels, rows
+    """Width, height, channels and rows of pixel tuples of a PNG picture."""
+    width, height, channels, data = read_pixels(path)
+    return width, height, channels, _rows(width, height, channels, data)
+
+
+def webp_frames(path):
+    """The frames of an animated WebP as (duration in ms, RGB bytes), in order, and its loop."""
+    frames = []
+    with Image.open(path) as image:
+        assert image.format == "WEBP", "%s is %s, not WebP" % (path, image.format)
+        for index in range(getattr(image, "n_frames", 1)):
+            image.seek(index)
+            image.load()  # the frame's own duration is read with it
+            frames.append((image.info.get("duration"), image.convert("RGB").tobytes()))
+        return frames, image.info.get("loop")

@@ -1,9 +1,17 @@
-"""The offline renderer as a user runs it: its options, its stills and its failures."""
+# SPDX-License-Identifier: MIT
+"""The offline renderer as a user runs it: its options, its stills, animations and sequences, its
+outputs of every kind, its progress line and its failures."""
 
 import hashlib
 import os
+import pty
+import select
+import signal
+import stat
 import subprocess
 import tempfile
+import threading
+import time
 import unittest
 
 import pngs
@@ -33,14 +41,25 @@ def read_png(path):
     return width, height, rows
 
 
+def rgb_bytes(path):
+    """The decoded pixels of an RGB PNG, rows of red, green, blue bytes."""
+    _, _, channels, data = pngs.read_pixels(path)
+    assert channels == 3, "not an RGB picture"
+    return data
+
+
 def read_bytes(path):
     with open(path, "rb") as f:
         return f.read()
 
 
-def render(*args):
-    return subprocess.run([RENDER, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          text=True, timeout=120)
+def render(*args, **kwargs):
+    options = dict(stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=120)
+    options.update(kwargs)
+    return subprocess.run([RENDER, *args], **options)
+
+
+TRY_HELP = "Try 'kelvarine-render --help'."
 
 
 class RendererTest(unittest.TestCase):
@@ -101,38 +120,84 @@ class RendererTest(unittest.TestCase):
         # Canvas rows 0..15 are never written: black for the whole run.
         self.assertTrue(all(pixel == (0, 0, 0) for row in after[:16] for pixel in row))
 
-    def test_bad_options_give_the_usage_and_exit_2(self):
+    def test_bad_options_say_what_is_wrong_and_exit_2(self):
         out = self.path("never.png")
         cases = [
-            [],
-            ["--frames", "10"],
-            ["--output"],
-            ["--output", out, "--frames"],
-            ["--output", out, "--frames", "0"],
-            ["--output", out, "--frames", "-5"],
-            ["--output", out, "--frames", "2147483648"],
-            ["--output", out, "--frames", "12x"],
-            ["--output", out, "--seed", "18446744073709551616"],
-            ["--output", out, "--seed", ""],
-            ["--output", out, "--view", "screen"],
-            ["--output", out, "--colour", "red"],
-            ["--output", out, "extra"],
-            ["--output="],
+            ([], "--output FILE is required"),
+            (["--frames", "10"], "--output FILE is required"),
+            (["--output"], "'--output' needs a value"),
+            (["-o"], "'-o' needs a value"),
+            (["--output", out, "--frames"], "'--frames' needs a value"),
+            (["--output", out, "--frames", "0"], "--frames takes a whole number"),
+            (["--output", out, "--frames", "-5"], "--frames takes a whole number"),
+            (["--output", out, "--frames", "2147483648"], "--frames takes a whole number"),
+            (["--output", out, "--frames", "12x"], "--frames takes a whole number"),
+            (["--output", out, "--count", "0"], "--count takes a whole number"),
+            (["--output", out, "--frames", "2147483647", "--count", "2"], "past 2147483647"),
+            (["--output", out, "--count", "2"], "NAME.webp"),
+            (["--output", out, "--seed", "18446744073709551616"], "--seed takes a whole number"),
+            (["--output", out, "--seed", ""], "--seed takes a whole number"),
+            (["--output", out, "--view", "screen"], "--view takes 'window' or 'canvas'"),
+            (["--output", out, "--colour", "red"], "unknown or ambiguous option '--colour'"),
+            (["--output", out, "--v"], "unknown or ambiguous option '--v'"),
+            (["--output", out, "-x"], "unknown option '-x'"),
+            (["--output", out, "extra"], "unexpected argument 'extra'"),
+            (["--", "--output", out], "unexpected argument '--output'"),
+            (["--output=", "--frames", "1"], "--output needs a file name"),
+            (["-o", self.path("a%s.png")], "not a frame number field"),
+            (["-o", self.path("a%d-%d.png")], "more than one frame number field"),
         ]
-        for args in cases:
+        for args, problem in cases:
             with self.subTest(args=args):
                 result = render(*args)
                 self.assertEqual(result.returncode, 2, result.stderr)
-                self.assertIn("usage: kelvarine-render", result.stderr)
+                lines = result.stderr.splitlines()
+                self.assertEqual(len(lines), 2, result.stderr)
+                self.assertTrue(lines[0].startswith("kelvarine-render: "), lines[0])
+                self.assertIn(problem, lines[0])
+                self.assertEqual(lines[1], TRY_HELP)
                 self.assertEqual(result.stdout, "")
-                self.assertFalse(os.path.exists(out))
+                self.assertEqual(os.listdir(self.dir), [])
+
+    def test_short_options_abbreviations_and_the_end_of_options_mean_the_long_forms(self):
+        reference = self.path("reference.png")
+        self.assertEqual(render("--frames", "9", "--seed", "4", "--view", "canvas",
+                                "--output", reference).returncode, 0)
+        for args in (["-n", "9", "-s", "4", "--view=canvas", "-o", self.path("short.png")],
+                     ["-n9", "-s4", "--vi", "canvas", "-o" + self.path("glued.png")],
+                     ["--fr=9", "--se", "4", "--view", "canvas", "--out", self.path("abbr.png")],
+                     ["-o", self.path("end.png"), "-n", "9", "-s", "4", "--view", "canvas", "--"]):
+            with self.subTest(args=args):
+                result = render(*args)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                written = [a for a in args if a.endswith(".png")][0]
+                written = written[2:] if written.startswith("-o") else written
+                self.assertEqual(read_bytes(written), read_bytes(reference))
 
     def test_help_says_every_option(self):
         result = render("--help")
         self.assertEqual(result.returncode, 0)
-        for word in ("--frames", "--seed", "--view window", "--view canvas", "--output",
-                     "Exit codes"):
+        for word in ("--frames", "--count", "--seed", "--view window", "--view canvas",
+                     "--output", "--quiet", ".webp", "%04d", "Exit codes"):
             self.assertIn(word, result.stdout)
+
+    def full_device(self):
+        """A character device that takes nothing, like /dev/full, made in this test's folder."""
+        if os.geteuid() != 0:
+            self.skipTest("making a device node needs root")
+        node = self.path("full")
+        os.mknod(node, 0o600 | stat.S_IFCHR, os.makedev(1, 7))
+        return node
+
+    def test_help_and_version_into_a_full_output_exit_1_with_one_line(self):
+        node = self.full_device()
+        for option in ("--help", "--version"):
+            with self.subTest(option=option), open(node, "w") as full:
+                result = render(option, stdout=full)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr,
+                                 "kelvarine-render: cannot write to standard output: "
+                                 "No space left on device\n")
 
     def test_a_file_that_cannot_be_written_exits_1_and_leaves_nothing(self):
         locked = self.path("locked")
@@ -160,9 +225,151 @@ class RendererTest(unittest.TestCase):
         self.assertEqual(read_png(target)[:2], (512, 512))
         self.assertEqual(sorted(os.listdir(self.dir)), ["still.png"])
 
+    def test_every_kind_of_output_gets_the_picture_and_keeps_what_it_is(self):
+        expected = self.path("expected.png")
+        self.assertEqual(render("-n", "12", "-s", "5", "-o", expected).returncode, 0)
+        picture = read_bytes(expected)
+        os.makedirs(self.path("pictures"))
 
-def pixel_digest(rows):
-    return hashlib.sha256(bytes(c for row in rows for pixel in row for c in pixel)).hexdigest()
+        def symlink():
+            os.symlink("pictures/target.png", self.path("link.png"))
+            return self.path("link.png"), self.path("pictures/target.png")
+
+        def dangling_chain():
+            os.symlink("link-2.png", self.path("link-1.png"))
+            os.symlink(os.path.join(self.dir, "pictures", "made.png"), self.path("link-2.png"))
+            return self.path("link-1.png"), self.path("pictures/made.png")
+
+        for name, make in (("a symbolic link", symlink),
+                           ("a chain of links to a file not yet there", dangling_chain)):
+            with self.subTest(name):
+                link, target = make()
+                result = render("-n", "12", "-s", "5", "-o", link)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertTrue(os.path.islink(link))
+                self.assertEqual(read_bytes(target), picture)
+                self.assertFalse([n for n in os.listdir(self.path("pictures"))
+                                  if n.startswith(".kelvarine")])
+
+        with self.subTest("a FIFO, read by a reader"):
+            fifo = self.path("fifo")
+            os.mkfifo(fifo)
+            got = []
+            reader = threading.Thread(target=lambda: got.append(read_bytes(fifo)))
+            reader.start()
+            result = render("-n", "12", "-s", "5", "-o", fifo)
+            reader.join(30)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertEqual(got, [picture])
+            self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+
+        with self.subTest("standard output, named '-'"):
+            result = render("-n", "12", "-s", "5", "-o", "-", text=False)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            self.assertEqual(result.stdout, picture)
+
+    def test_a_full_device_is_written_in_place_and_its_error_is_exit_1(self):
+        node = self.full_device()
+        result = render("-n", "3", "-o", node)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, "kelvarine-render: cannot write %s: No space left on "
+                                        "device\n" % node)
+        self.assertTrue(stat.S_ISCHR(os.lstat(node).st_mode))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["full"])
+
+    def stills(self, first, count, seed, view="window"):
+        """The decoded pixels of the stills of frames first..first+count-1."""
+        pictures = []
+        for frame in range(first, first + count):
+            out = self.path("still-%d.png" % frame)
+            result = render("-n", str(frame), "-s", str(seed), "--view", view, "-o", out)
+            self.assertEqual(result.returncode, 0, result.stderr)
+            pictures.append(rgb_bytes(out))
+            os.remove(out)
+        return pictures
+
+    def test_an_animation_holds_exactly_the_stills_of_its_frames(self):
+        for view in ("window", "canvas"):
+            with self.subTest(view=view):
+                animation = self.path("motion-%s.webp" % view)
+                result = render("-n", "30", "--count", "5", "-s", "11", "--view", view,
+                                "-o", animation)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                frames, loop = pngs.webp_frames(animation)
+                self.assertEqual(loop, 0)
+                self.assertEqual([duration for duration, _ in frames], [20] * 5)
+                self.assertEqual([pixels for _, pixels in frames], self.stills(30, 5, 11, view))
+
+    def test_a_sequence_writes_one_numbered_still_a_frame(self):
+        result = render("-n", "98", "--count", "4", "-s", "3", "-o", self.path("seq-%03d.png"))
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        names = ["seq-098.png", "seq-099.png", "seq-100.png", "seq-101.png"]
+        self.assertEqual(sorted(os.listdir(self.dir)), names)
+        last, = self.stills(101, 1, 3)
+        self.assertEqual(rgb_bytes(self.path("seq-101.png")), last)
+        result = render("-n", "7", "-s", "3", "-o", self.path("100%%-%d.png"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertTrue(os.path.exists(self.path("100%-7.png")))
+
+    def interrupted_run(self, stderr_to_terminal, *extra):
+        """Starts a long run, waits for its progress line (on a terminal) or 1.5 s, interrupts it
+        with SIGINT and returns what it wrote on standard error and how it ended."""
+        out = self.path("long.webp")
+        args = [RENDER, "-n", "1", "--count", "2000000000", "-s", "1", "-o", out, *extra]
+        if stderr_to_terminal:
+            controller, terminal = pty.openpty()
+            process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=terminal)
+            os.close(terminal)
+        else:
+            controller, writer = os.pipe()
+            process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                       stderr=writer)
+            os.close(writer)
+        seen = b""
+        try:
+            deadline = time.monotonic() + (20 if stderr_to_terminal and not extra else 1.5)
+            while time.monotonic() < deadline and b" left" not in seen:
+                ready, _, _ = select.select([controller], [], [], 0.1)
+                if ready:
+                    try:
+                        seen += os.read(controller, 4096)
+                    except OSError:
+                        break
+            process.send_signal(signal.SIGINT)
+            code = process.wait(30)
+            while select.select([controller], [], [], 0.2)[0]:
+                try:
+                    chunk = os.read(controller, 4096)
+                except OSError:
+                    break
+                if not chunk:
+                    break
+                seen += chunk
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            os.close(controller)
+        return seen.decode(errors="replace"), code
+
+    def test_progress_shows_on_a_terminal_only_and_an_interrupt_leaves_no_file(self):
+        text, code = self.interrupted_run(True)
+        self.assertEqual(code, -signal.SIGINT)
+        self.assertRegex(text, r"kelvarine-render: frame \d+ of 2000000000, \d+ frames/s, "
+                               r"\d+ s left")
+        self.assertTrue(text.endswith("\n"), repr(text[-40:]))
+        self.assertEqual(os.listdir(self.dir), [])
+        for name, terminal, extra in (("not a terminal", False, ()),
+                                      ("--quiet", True, ("--quiet",))):
+            with self.subTest(name):
+                text, code = self.interrupted_run(terminal, *extra)
+                self.assertEqual((text, code), ("", -signal.SIGINT))
+                self.assertEqual(os.listdir(self.dir), [])
+
+
+def pixel_digest(pixels):
+    return hashlib.sha256(pixels).hexdigest()
 
 
 class StillsTest(unittest.TestCase):
@@ -174,12 +381,23 @@ class StillsTest(unittest.TestCase):
                     result = render("--frames", str(frames), "--seed", str(seed), "--view", view,
                                     "--output", out)
                     self.assertEqual(result.returncode, 0, result.stderr)
-                    self.assertEqual(pixel_digest(read_png(out)[2]), digest)
+                    self.assertEqual(pixel_digest(rgb_bytes(out)), digest)
 
     def test_the_readmes_still_is_what_the_renderer_makes(self):
-        _, _, rows = read_png(os.path.join(REPO, "docs", "still.png"))
-        self.assertEqual(pixel_digest(rows), next(d for f, s, v, d in STILLS
-                                                  if (f, s, v) == (600, 2026, "window")))
+        pixels = rgb_bytes(os.path.join(REPO, "docs", "still.png"))
+        self.assertEqual(pixel_digest(pixels), next(d for f, s, v, d in STILLS
+                                                    if (f, s, v) == (600, 2026, "window")))
+
+    def test_the_readmes_loop_holds_the_stills_of_its_frames(self):
+        # docs/motion.webp: kelvarine-render --frames 551 --count 100 --seed 2026
+        frames, loop = pngs.webp_frames(os.path.join(REPO, "docs", "motion.webp"))
+        self.assertEqual((len(frames), loop), (100, 0))
+        with tempfile.TemporaryDirectory(prefix="kelvarine-stills-") as scratch:
+            for frame in (551, 600, 650):
+                out = os.path.join(scratch, "still.png")
+                result = render("-n", str(frame), "-s", "2026", "-o", out)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                self.assertEqual(frames[frame - 551][1], rgb_bytes(out), frame)
 
 
 if __name__ == "__main__":

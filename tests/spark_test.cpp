@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The spark overlay: the eleven points of every angle, the angle cycle, the colour draws and their
 // order, and that every run draws its own colours.
 #include "effects/spark.h"

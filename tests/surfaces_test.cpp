@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The drawing surfaces: the trimmed block copy, the pixel write, making and releasing surfaces, and
 // the present's footprint on the window.
 #include "gfx/surfaces.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tile feedback: the grid phase and the counter's wrap, the worked blocks, single pixels, the
 // unmoved centre, the edges of the Canvas and the pixels the TileStrip carries over.
 #include "effects/tile_feedback.h"

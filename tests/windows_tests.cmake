@@ -1,19 +1,21 @@
+# SPDX-License-Identifier: MIT
 # The Windows demo used as a user would, under Wine in a private Xvfb with openbox, with the
 # cross-built fake player; run by ctest on the build machine.
-find_package(Python3 COMPONENTS Interpreter)
-if(Python3_FOUND AND CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
+include(${CMAKE_CURRENT_SOURCE_DIR}/python.cmake)
+if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   add_test(NAME wine_window_test
-           COMMAND ${Python3_EXECUTABLE} -m unittest -v wine_window_test
+           COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/needs.py
+                   Xvfb openbox xdotool wmctrl xwininfo xwd wineboot wineserver --
+                   ${Python3_EXECUTABLE} -m unittest -v wine_window_test
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/window)
-  set_tests_properties(wine_window_test PROPERTIES TIMEOUT 900 ENVIRONMENT
+  set_tests_properties(wine_window_test PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 ENVIRONMENT
     "KELVARINE_EXE=$<TARGET_FILE:kelvarine>;KELVARINE_FAKE_PLAYER=$<TARGET_FILE:fake_player>;KELVARINE_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
 
 # The zip a Windows user unpacks.
-if(Python3_FOUND)
-  add_test(NAME windows_zip_test
-           COMMAND ${Python3_EXECUTABLE} -m unittest -v zip_test
-           WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/package)
-  set_tests_properties(windows_zip_test PROPERTIES TIMEOUT 300 ENVIRONMENT
-    "KELVARINE_BUILD_DIR=${CMAKE_BINARY_DIR};KELVARINE_VERSION=${PROJECT_VERSION};KELVARINE_OBJDUMP=${CMAKE_OBJDUMP}")
-endif()
+add_test(NAME windows_zip_test
+         COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/needs.py wrestool --
+                 ${Python3_EXECUTABLE} -m unittest -v zip_test
+         WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/package)
+set_tests_properties(windows_zip_test PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77 ENVIRONMENT
+  "KELVARINE_BUILD_DIR=${CMAKE_BINARY_DIR};KELVARINE_VERSION=${PROJECT_VERSION};KELVARINE_OBJDUMP=${CMAKE_OBJDUMP}")

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the backends whose surfaces live in ordinary memory share: createMemorySurface of
 // platform.h, and the first step of their releaseSurfaces.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window kept in memory: the same contract as the real window with no display behind it, for
 // the offline renderer and the tests. The calls below let a test script the poll and see what the
 // demo asked of the platform.

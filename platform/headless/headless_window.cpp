@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window kept in memory: a client area in ordinary memory filled with the background colour, a
 // scripted event queue, a sleep that only counts, and a record of every call for the tests.
 #include <deque>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame's sleep on POSIX: nanosleep, with the thread's timer slack set to 1 ns so that the
 // kernel does not add its default 50 us to every wake-up; a signal that interrupts it does not
 // shorten it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window on Win32 and GDI: a window class with the system's button-face colour as its
 // background brush, the program's icon and the arrow cursor; a caption with the window menu and
 // close box only, a client area of the asked size (AdjustWindowRectEx), centred on the primary

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real window on Xlib: a fixed client area centred with its frame, only a close box, the
 // button-face background that the X server itself paints on every expose, the star icon and the
 // arrow cursor. Its surfaces: the WindowSurface is an X image, in shared memory (MIT-SHM) where the

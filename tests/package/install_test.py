@@ -1,7 +1,9 @@
+# SPDX-License-Identifier: MIT
 """The installed demo as a user gets it: `cmake --install` into a prefix of its own, then the
 Debian package made of the same tree, checked with lintian, unpacked and run (never installed on the
 machine the tests run on)."""
 
+import gzip
 import os
 import re
 import shutil
@@ -9,13 +11,15 @@ import subprocess
 import sys
 import tempfile
 import unittest
+from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from pngs import read_png  # noqa: E402  (tests/pngs.py)
 
 BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/release")
 VERSION = os.environ.get("KELVARINE_VERSION", "")
-ICON_SIZES = (16, 32, 48, 64, 128, 256)
+ICON_SIZES = (16, 32, 48, 64, 128, 256, 512)
+METAINFO = "share/metainfo/org.example.kelvarine.metainfo.xml"
 
 
 def run(command, **kwargs):
@@ -57,6 +61,7 @@ class InstallTest(unittest.TestCase):
                     "share/doc/kelvarine/README.md", "share/doc/kelvarine/copyright",
                     "share/doc/kelvarine/changelog.gz", "share/doc/kelvarine/docs/still.png"}
         expected |= {"share/icons/hicolor/%dx%d/apps/kelvarine.png" % (n, n) for n in ICON_SIZES}
+        expected |= {"share/icons/hicolor/scalable/apps/kelvarine.svg", METAINFO}
         self.assertEqual(tree(self.prefix), expected)
 
     def test_the_installed_renderer_runs_from_there(self):
@@ -75,7 +80,44 @@ class InstallTest(unittest.TestCase):
             text = f.read()
         self.assertIn("\nExec=kelvarine\n", text)
         self.assertIn("\nIcon=kelvarine\n", text)
-        self.assertIn("music/a2t_play32.exe", text)
+        comment = re.search(r"(?m)^Comment=(.*)$", text).group(1)
+        self.assertNotIn("/", comment)
+        self.assertLessEqual(len(comment), 60, comment)
+
+    def test_the_software_centre_entry_validates_and_names_the_desktop_entry(self):
+        path = os.path.join(self.prefix, METAINFO)
+        result = run(["appstreamcli", "validate", "--no-net", "--pedantic", path])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        root = ElementTree.parse(path).getroot()
+        self.assertEqual(root.findtext("launchable"), "kelvarine.desktop")
+        self.assertEqual(root.findtext("project_license"), "MIT")
+        self.assertEqual(root.findtext("metadata_license"), "MIT")
+        self.assertIsNotNone(root.find("content_rating"))
+        self.assertIn(VERSION, [r.get("version") for r in root.iter("release")])
+
+    def test_the_copyright_file_is_machine_readable_and_gives_the_licence(self):
+        with open(os.path.join(self.prefix, "share", "doc", "kelvarine", "copyright")) as f:
+            text = f.read()
+        stanzas = [dict(re.findall(r"(?m)^([A-Za-z-]+): ?(.*)$", stanza))
+                   for stanza in text.split("\n\n")]
+        self.assertEqual(stanzas[0]["Format"],
+                         "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
+        self.assertEqual(stanzas[0]["Upstream-Name"], "kelvarine")
+        files = [s for s in stanzas if "Files" in s]
+        self.assertEqual([(s["Files"], s["License"]) for s in files], [("*", "Expat")])
+        self.assertIn("2026 the Kelvarine developers", files[0]["Copyright"])
+        licence = [s for s in stanzas if "License" in s and "Files" not in s]
+        self.assertEqual(licence[0]["License"], "Expat")
+        self.assertIn("Permission is hereby granted, free of charge", text)
+
+    def test_the_scalable_icon_is_a_well_formed_picture_of_the_star(self):
+        path = os.path.join(self.prefix, "share", "icons", "hicolor", "scalable", "apps",
+                            "kelvarine.svg")
+        root = ElementTree.parse(path).getroot()
+        self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg")
+        lines = root.findall("{http://www.w3.org/2000/svg}line")
+        self.assertEqual(len(lines), 8)
+        self.assertEqual(len({line.get("stroke") for line in lines}), 8)
 
     def test_the_theme_icons_are_square_of_their_size_and_show_the_star(self):
         for size in ICON_SIZES:
@@ -99,6 +141,18 @@ class InstallTest(unittest.TestCase):
                 self.assertEqual(result.returncode, 0, result.stderr)
                 self.assertEqual(result.stderr, "")
                 self.assertIn("Kelvarine %s" % VERSION, result.stdout)
+                lint = run(["mandoc", "-T", "lint", "-W", "warning", path])
+                self.assertEqual((lint.returncode, lint.stdout, lint.stderr), (0, "", ""))
+                with gzip.open(path, "rt") as f:
+                    self.assertRegex(f.read(), r'(?m)^\.TH \S+ 6 \d{4}-\d{2}-\d{2} ')
+
+    def test_the_programs_carry_the_hardening_set(self):
+        # Debian 12's own C runtime start files carry no control-flow property, so no program
+        # linked there can: that one check is left out.
+        programs = [os.path.join(self.prefix, "bin", name)
+                    for name in ("kelvarine", "kelvarine-render")]
+        result = run(["hardening-check", "--nocfprotection"] + programs)
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
 
 
 class DebianPackageTest(unittest.TestCase):
@@ -113,10 +167,20 @@ class DebianPackageTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
-    def test_lintian_finds_no_error(self):
-        result = run(["lintian", self.deb])
+    def test_lintian_finds_no_error_and_no_hardening_fault(self):
+        result = run(["lintian", "--pedantic", "-I", self.deb])
         errors = [line for line in result.stdout.splitlines() if line.startswith("E:")]
         self.assertEqual(errors, [], result.stdout)
+        self.assertNotIn("hardening-", result.stdout)
+
+    def test_its_programs_hold_no_compiler_notes(self):
+        unpacked = os.path.join(self.scratch, "notes")
+        self.assertEqual(run(["dpkg-deb", "-x", self.deb, unpacked]).returncode, 0)
+        for name in ("kelvarine", "kelvarine-render"):
+            with self.subTest(program=name):
+                sections = run(["objdump", "-h", os.path.join(unpacked, "usr", "bin", name)])
+                self.assertEqual(sections.returncode, 0, sections.stderr)
+                self.assertNotIn(".comment", sections.stdout)
 
     def test_it_holds_exactly_the_installed_tree_and_says_what_it_needs(self):
         installed = os.path.join(self.scratch, "installed")

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Windows zip: made by CPack from the Windows build, it holds the exe, which imports only
 Windows' own DLLs, the plain-text README and the music folder's note."""
 
@@ -7,6 +8,7 @@ import subprocess
 import tempfile
 import unittest
 import zipfile
+from xml.etree import ElementTree
 
 BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/windows")
 VERSION = os.environ.get("KELVARINE_VERSION", "")
@@ -27,16 +29,44 @@ class ZipTest(unittest.TestCase):
         with zipfile.ZipFile(os.path.join(scratch, top + ".zip")) as archive:
             names = {name for name in archive.namelist() if not name.endswith("/")}
             self.assertEqual(names, {top + "/kelvarine.exe", top + "/README.txt",
-                                     top + "/music/README.txt"})
+                                     top + "/LICENSE.txt", top + "/music/README.txt"})
             readme = archive.read(top + "/README.txt").decode()
             self.assertIn("Kelvarine %s for Windows" % VERSION, readme)
-            self.assertIn("\r\n", readme)
+            self.assertIn("MIT License", archive.read(top + "/LICENSE.txt").decode())
+            for name in sorted(names - {top + "/kelvarine.exe"}):
+                with self.subTest(text=name):
+                    text = archive.read(name).decode()
+                    self.assertIn("\r\n", text)
+                    self.assertEqual(text.count("\n"), text.count("\r\n"), name)
             archive.extract(top + "/kelvarine.exe", scratch)
+        self.exe = os.path.join(scratch, top, "kelvarine.exe")
+        self.check_the_manifest_and_the_version()
         dump = subprocess.run([OBJDUMP, "-p", os.path.join(scratch, top, "kelvarine.exe")],
                               stdout=subprocess.PIPE, text=True, check=True).stdout
         imports = {line.split()[-1].upper() for line in dump.splitlines() if "DLL Name:" in line}
         self.assertTrue(imports)
         self.assertLessEqual(imports, SYSTEM_DLLS)
+
+    def check_the_manifest_and_the_version(self):
+        manifest = subprocess.run(["wrestool", "-x", "--raw", "--type=24", self.exe],
+                                  stdout=subprocess.PIPE, check=True).stdout.decode()
+        root = ElementTree.fromstring(manifest)
+        compatibility = "{urn:schemas-microsoft-com:compatibility.v1}"
+        systems = {element.get("Id") for element in root.iter(compatibility + "supportedOS")}
+        self.assertEqual(systems, {"{35138b9a-5d96-4fbd-8e2d-a2440225f93a}",    # Windows 7
+                                   "{4a2f28e3-53b9-4441-ba9c-d69d4a4a6e38}",    # 8
+                                   "{1f676c76-80e1-4239-95bb-83d0f6d0da78}",    # 8.1
+                                   "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})   # 10 and 11
+        pages = [element.text for element in root.iter() if element.tag.endswith("activeCodePage")]
+        self.assertEqual(pages, ["UTF-8"])
+        self.assertFalse([e for e in root.iter() if e.tag.lower().endswith(("dpiaware",
+                                                                            "dpiawareness"))])
+        version = subprocess.run(["wrestool", "-x", "--raw", "--type=16", self.exe],
+                                 stdout=subprocess.PIPE, check=True).stdout.decode("utf-16-le",
+                                                                                   "replace")
+        for field in ("CompanyName", "LegalCopyright", "OriginalFilename", "InternalName",
+                      "kelvarine.exe", "MIT"):
+            self.assertIn(field, version)
 
 
 if __name__ == "__main__":

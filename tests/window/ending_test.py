@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Every way the demo can end, against the real demo under Xvfb with openbox and the fake music
 player: what must hold afterwards (the exit, the one line on standard error, no player left),
 the player's end seen by this process as the subreaper that its orphans come to."""

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws a known picture through the real window's present, for the colour tests: every Canvas
 // pixel says where it is, with each channel different (red from x, green from y, blue from both),
 // then the probe prints "ready" and waits for its standard input to close.

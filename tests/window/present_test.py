@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The real X11 present, read back from the X server: a picture whose every pixel says where it is,
 each channel different, drawn through the window's present on a 24-bit screen, on a 16-bit screen
 and with MIT-SHM turned off; and the demo's shared memory, which no other user can read and which

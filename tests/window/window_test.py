@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The real demo under a real X server (Xvfb) with a real window manager (openbox), used as a user
 would: found by its title, looked at, resized, covered, poked with keys and clicks; with a fake music
 player beside it where a case needs one. Every way of ending it is in ending_test.py."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The Windows demo under Wine, in a private Xvfb with openbox, used as a user would: found by its
 title, measured, looked at, closed with the close box, Alt+F4 and the window manager; with the
 cross-built fake player, which must be started hidden and without a console in the music folder and
@@ -60,9 +61,11 @@ def remove_prefix(env):
     shutil.rmtree(env["WINEPREFIX"], ignore_errors=True)
 
 
-def players():
-    """Unix processes of running fake players (not zombies)."""
+def players(scope):
+    """Unix processes of running fake players (not zombies) started in the folder `scope`: the
+    music folder of one demo of ours, never another run's or another user's player."""
     found = []
+    scope = os.path.realpath(scope)
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -71,17 +74,22 @@ def players():
                 command = f.read()
             with open("/proc/%s/stat" % entry) as f:
                 state = f.read().rsplit(")", 1)[1].split()[0]
+            folder = os.path.realpath("/proc/%s/cwd" % entry)
         except OSError:
             continue
-        if b"a2t_play32.exe" in command and state != "Z":
+        inside = folder == scope or folder.startswith(scope + os.sep)
+        if b"a2t_play32.exe" in command and state != "Z" and inside:
             found.append(int(entry))
     return found
 
 
 class WineDemo:
-    def __init__(self, session, env, with_player=True):
-        self.dir = tempfile.mkdtemp(prefix="kelvarine-wine-")
-        self.report = os.path.join(self.dir, "player-report")
+    def __init__(self, session, env, with_player=True, folder_prefix="kelvarine-wine-"):
+        self.dir = tempfile.mkdtemp(prefix=folder_prefix)
+        # The report goes to a folder of plain letters: the fake player itself uses the Western
+        # code page, whatever the demo's folder is named.
+        self.reports = tempfile.mkdtemp(prefix="kelvarine-wine-report-")
+        self.report = os.path.join(self.reports, "player-report")
         if with_player:
             os.mkdir(os.path.join(self.dir, "music"))
             shutil.copy(FAKE_PLAYER, os.path.join(self.dir, "music", "a2t_play32.exe"))
@@ -91,19 +99,26 @@ class WineDemo:
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.session = session
 
+    def players(self):
+        return players(self.dir)
+
     def report_text(self):
         wait_until(lambda: os.path.exists(self.report), 20, "the player's report")
-        with open(self.report) as f:
+        with open(self.report, encoding="latin-1") as f:
             return f.read()
 
     def finish(self, timeout):
+        """The demo's exit code, or None when it had to be killed; never raises."""
         try:
             return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
         finally:
             if self.process.poll() is None:
                 self.process.kill()
                 self.process.wait()
             shutil.rmtree(self.dir, ignore_errors=True)
+            shutil.rmtree(self.reports, ignore_errors=True)
 
 
 class WineWindowTest(unittest.TestCase):
@@ -150,7 +165,7 @@ class WineWindowTest(unittest.TestCase):
                 self.assertRegex(report, r"cwd [A-Z]:\\.*\\kelvarine-wine-[^\\]+\\music\n")
                 self.assertIn("show set 0\n", report)  # SW_HIDE
                 self.assertIn("console no\n", report)
-                self.assertEqual(len(players()), 1)
+                self.assertEqual(len(demo.players()), 1)
 
                 geometry = self.session.geometry(window)
                 self.assertEqual((geometry["width"], geometry["height"]), (512, 512))
@@ -171,16 +186,27 @@ class WineWindowTest(unittest.TestCase):
 
                 close(window)
                 self.assertEqual(demo.finish(5), 0)
-                wait_until(lambda: not players(), 10, "the player to be gone")
+                wait_until(lambda: not demo.players(), 10, "the player to be gone")
 
     def test_killed_by_force_the_demo_takes_the_player_with_it(self):
         demo = self.start()
         self.session.find_window(TITLE, timeout=30)
         demo.report_text()
-        self.assertEqual(len(players()), 1)
+        self.assertEqual(len(demo.players()), 1)
         demo.process.send_signal(signal.SIGKILL)
         demo.finish(5)
-        wait_until(lambda: not players(), 10, "the player to be gone")
+        wait_until(lambda: not demo.players(), 10, "the player to be gone")
+
+    def test_from_a_folder_named_outside_the_western_code_page_the_player_starts(self):
+        # Greek and Japanese letters: none of them is in Windows-1252.
+        demo = self.start(folder_prefix="kelvarine-wine-\u0394\u03bf\u03ba\u03b9\u03bc\u03ae-"
+                                        "\u30c9\u30e9\u30e0-")
+        window = self.session.find_window(TITLE, timeout=30)
+        self.assertIn('cmdline "music\\a2t_play32.exe" sp2.a2t\n', demo.report_text())
+        self.assertEqual(len(demo.players()), 1)
+        self.session.run(["wmctrl", "-i", "-c", str(window)])
+        self.assertEqual(demo.finish(5), 0)
+        wait_until(lambda: not demo.players(), 10, "the player to be gone")
 
     def test_without_a_player_the_shell_reports_it_and_the_demo_runs_silent(self):
         demo = self.start(with_player=False)
@@ -189,7 +215,7 @@ class WineWindowTest(unittest.TestCase):
         self.session.run(["wmctrl", "-i", "-c", str(report)])
         window = self.session.find_window(TITLE, timeout=30)
         time.sleep(0.5)
-        self.assertEqual(players(), [])
+        self.assertEqual(demo.players(), [])
         pixels = self.session.pixels(window)
         self.assertTrue(any(pixel != BLACK for row in pixels[15:497] for pixel in row[15:497]))
         self.session.run(["wmctrl", "-i", "-c", str(window)])

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A private X session for the tests: Xvfb with a window manager, started and stopped by the tests
 themselves, and the few things a test does to it (find a window, read its geometry and pixels,
 act on it as a user would)."""
