@@ -81,6 +81,22 @@ void reportNotStarted(const std::string& program, const std::string& workDir, in
                  program.c_str(), folder.c_str(), reason.c_str());
 }
 
+// Every signal the kernel has back to its default, the two real-time signals that glibc keeps for
+// itself included: its sigaction refuses them, and a demo started by GNU make has them ignored.
+// The raw system call takes a kernel sigaction record, whose mask is one word here.
+void resetEverySignal() {
+    struct KernelSigaction {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } defaultAction{SIG_DFL, 0, nullptr, 0};
+    constexpr unsigned long kernelSignals = 64;
+    for (unsigned long number = 1; number <= kernelSignals; ++number) {
+        syscall(SYS_rt_sigaction, number, &defaultAction, nullptr, sizeof defaultAction.mask);
+    }
+}
+
 // In the child: everything up to the program itself. Never returns; any failure goes back to the
 // demo through `reportFd` as an errno value.
 [[noreturn]] void becomePlayer(const char* program, const char* workDir, char* const arguments[],
@@ -93,9 +109,7 @@ void reportNotStarted(const std::string& program, const std::string& workDir, in
     if (error == 0) {
         if (reportFd > 3) syscall(SYS_close_range, 3u, static_cast<unsigned>(reportFd - 1), 0u);
         syscall(SYS_close_range, static_cast<unsigned>(reportFd + 1), ~0u, 0u);
-        struct sigaction defaultAction {};
-        defaultAction.sa_handler = SIG_DFL;
-        for (int number = 1; number < NSIG; ++number) sigaction(number, &defaultAction, nullptr);
+        resetEverySignal();
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -60,6 +60,25 @@ bool waitForFile(const fs::path& path) {
     return false;
 }
 
+// Sets a signal's disposition through the raw system call, which also reaches glibc's own two.
+void setKernelDisposition(int number, void (*handler)(int)) {
+    struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } action{handler, 0, nullptr, 0};
+    syscall(SYS_rt_sigaction, number, &action, nullptr, sizeof action.mask);
+}
+
+// The process id that the fake player wrote in its report, once it has written one; 0 if never.
+pid_t reportedPlayerPid(const fs::path& report) {
+    if (!waitForFile(report)) return 0;
+    const auto fields = parseReport(readFile(report));
+    const auto found = fields.find("pid");
+    return found == fields.end() ? 0 : static_cast<pid_t>(std::stoi(found->second.at(0)));
+}
+
 bool haveNoChildren() {
     errno = 0;
     return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
@@ -129,7 +148,8 @@ TEST_F(PlayerFixture, StartsThePlayerInTheMusicFolderWithOnlyItsArgumentAndNothi
     installPlayer(demoDir / "music" / "music" /
                   "a2t_play32.exe");  // a decoy below the music folder
     // What the demo holds when it launches: a descriptor without close-on-exec, SIGINT and SIGTERM
-    // held back, an inherited "ignore" for SIGPIPE and SIGCHLD.
+    // held back, an inherited "ignore" for SIGPIPE and SIGCHLD, and for the two real-time signals
+    // that GNU make leaves ignored (glibc's own sigaction cannot set them).
     int leaked = open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 3);
     sigset_t held, previousMask;
@@ -139,9 +159,13 @@ TEST_F(PlayerFixture, StartsThePlayerInTheMusicFolderWithOnlyItsArgumentAndNothi
     sigprocmask(SIG_BLOCK, &held, &previousMask);
     signal(SIGPIPE, SIG_IGN);
     signal(SIGCHLD, SIG_IGN);
+    setKernelDisposition(32, SIG_IGN);
+    setKernelDisposition(33, SIG_IGN);
 
     MusicPlayer player = launch();
 
+    setKernelDisposition(32, SIG_DFL);
+    setKernelDisposition(33, SIG_DFL);
     sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     signal(SIGPIPE, SIG_DFL);
     close(leaked);
@@ -165,7 +189,7 @@ TEST_F(PlayerFixture, StartsThePlayerInTheMusicFolderWithOnlyItsArgumentAndNothi
     EXPECT_FALSE(fs::exists(demoDir / "pwned"));
     EXPECT_FALSE(fs::exists(demoDir / "music" / "pwned"));
 
-    pid_t pid = std::stoi(fields["pid"].at(0));
+    pid_t pid = reportedPlayerPid(report);
     int status = stopAndReap(player, pid);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
@@ -183,8 +207,8 @@ TEST_F(PlayerFixture, TheLaunchDoesNotWaitForThePlayer) {
 
     int gateFd = open(gate.c_str(), O_WRONLY);
     close(gateFd);
-    ASSERT_TRUE(waitForFile(report));
-    pid_t pid = std::stoi(parseReport(readFile(report))["pid"].at(0));
+    pid_t pid = reportedPlayerPid(report);
+    ASSERT_GT(pid, 0);
     int status = stopAndReap(player, pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
 }
@@ -194,8 +218,8 @@ TEST_F(PlayerFixture, APlayerThatEndsByItselfIsReapedAndTheStopThenHasNoEffect) 
     setenv("KELVARINE_FAKE_PLAYER_EXIT", "1", 1);
     MusicPlayer player = launch();
     ASSERT_TRUE(player.started) << stderrText;
-    ASSERT_TRUE(waitForFile(report));
-    pid_t pid = std::stoi(parseReport(readFile(report))["pid"].at(0));
+    pid_t pid = reportedPlayerPid(report);
+    ASSERT_GT(pid, 0);
     // Reaped behind the demo's back, through its descriptor: no zombie stays.
     bool gone = false;
     for (int i = 0; i < 2000 && !gone; ++i) {
