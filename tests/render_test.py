@@ -6,6 +6,7 @@ import hashlib
 import os
 import pty
 import select
+import shutil
 import signal
 import stat
 import subprocess
@@ -17,6 +18,8 @@ import unittest
 import pngs
 
 RENDER = os.environ.get("KELVARINE_RENDER", "../build/kelvarine-render")
+# Where a still that differs from its golden digest is kept, to be looked at.
+OUTPUT = os.environ.get("KELVARINE_TEST_OUTPUT", tempfile.gettempdir())
 BUTTON_FACE = (240, 240, 240)
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
@@ -381,7 +384,12 @@ class StillsTest(unittest.TestCase):
                     result = render("--frames", str(frames), "--seed", str(seed), "--view", view,
                                     "--output", out)
                     self.assertEqual(result.returncode, 0, result.stderr)
-                    self.assertEqual(pixel_digest(rgb_bytes(out)), digest)
+                    if pixel_digest(rgb_bytes(out)) != digest:
+                        os.makedirs(OUTPUT, exist_ok=True)
+                        kept = os.path.join(OUTPUT, "still-%d-%d-%s.png" % (frames, seed, view))
+                        shutil.copyfile(out, kept)
+                        self.fail("frame %d of seed %d is not the golden picture; what the "
+                                  "renderer made is %s" % (frames, seed, kept))
 
     def test_the_readmes_still_is_what_the_renderer_makes(self):
         pixels = rgb_bytes(os.path.join(REPO, "docs", "still.png"))

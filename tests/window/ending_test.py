@@ -5,51 +5,23 @@ the player's end seen by this process as the subreaper that its orphans come to.
 
 import os
 import re
-import shutil
 import signal
 import socket
-import subprocess
-import tempfile
 import time
 import unittest
 
-from xsession import XSession, become_subreaper, player_pid, process_state, wait_until
+from xsession import DemoRun, XSession, become_subreaper, process_state, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
 TITLE = "Kelvarine"
 
 
-class Run:
+def start(env, player_env=None):
     """The demo in a scratch folder with the fake player in its music folder; SIGINT and SIGQUIT
     at their defaults whatever this process inherited."""
-
-    def __init__(self, env, player_env=None):
-        self.dir = tempfile.mkdtemp(prefix="kelvarine end ")
-        self.report = os.path.join(self.dir, "player-report")
-        os.mkdir(os.path.join(self.dir, "music"))
-        shutil.copy(FAKE_PLAYER, os.path.join(self.dir, "music", "a2t_play32.exe"))
-        environment = dict(env, KELVARINE_FAKE_PLAYER_REPORT=self.report, **(player_env or {}))
-        self.process = subprocess.Popen(
-            ["env", "--default-signal=INT,QUIT", DEMO], cwd=self.dir, env=environment,
-            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.stderr = ""
-
-    def player_pid(self):
-        return player_pid(self.report)
-
-    def finish(self, timeout):
-        """The demo's return code (negative: the signal that ended it), or None on a timeout."""
-        try:
-            code = self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            code = None
-            self.process.kill()
-            self.process.wait()
-        self.stderr = self.process.stderr.read().decode()
-        self.process.stderr.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
-        return code
+    return DemoRun(["env", "--default-signal=INT,QUIT", DEMO], env, fake_player=FAKE_PLAYER,
+                   player_env=player_env)
 
 
 def player_end(pid, timeout=5):
@@ -106,8 +78,7 @@ class EndingTest(unittest.TestCase):
             ("a crash", send(signal.SIGSEGV), (-signal.SIGSEGV, 1), None),
         ]
         for name, how, code, line in cases:
-            with self.subTest(name):
-                run = Run(self.session.env)
+            with self.subTest(name), start(self.session.env) as run:
                 player = run.player_pid()
                 window = self.session.find_window(TITLE)
                 how(run, window)
@@ -118,7 +89,8 @@ class EndingTest(unittest.TestCase):
                 self.assertEqual(player_end(player), ("signal", signal.SIGKILL))
 
     def test_a_lost_display_ends_the_demo_with_one_line_and_the_player(self):
-        run = Run(self.session.env)
+        run = start(self.session.env)
+        self.addCleanup(run.finish)
         player = run.player_pid()
         self.session.find_window(TITLE)
         self.session.xvfb.kill()
@@ -140,8 +112,7 @@ class EndingTest(unittest.TestCase):
                 "click", "--repeat", "2000", "--delay", "0", "1"],
         }
         for name, actions in backlogs.items():
-            with self.subTest(name):
-                run = Run(self.session.env)
+            with self.subTest(name), start(self.session.env) as run:
                 player = run.player_pid()
                 window = self.session.find_window(TITLE)
                 run.process.send_signal(signal.SIGSTOP)  # the backlog piles up unread
@@ -152,7 +123,8 @@ class EndingTest(unittest.TestCase):
                 self.assertEqual(player_end(player), ("signal", signal.SIGKILL))
 
     def test_a_player_that_ends_early_is_not_left_a_zombie(self):
-        run = Run(self.session.env, {"KELVARINE_FAKE_PLAYER_EXIT": "1"})
+        run = start(self.session.env, {"KELVARINE_FAKE_PLAYER_EXIT": "1"})
+        self.addCleanup(run.finish)
         player = run.player_pid()
         window = self.session.find_window(TITLE)
         wait_until(lambda: process_state(player) is None, 5, "the ended player to be reaped")
@@ -178,10 +150,12 @@ class StartUpTest(unittest.TestCase):
         self.addCleanup(os.unlink, path)
         self.addCleanup(silent.close)
         for number_ in (signal.SIGINT, signal.SIGTERM):
-            with self.subTest(signal=number_.name):
-                run = Run(dict(os.environ, DISPLAY=":%d" % number))
+            with self.subTest(signal=number_.name), \
+                    start(dict(os.environ, DISPLAY=":%d" % number)) as run:
                 player = run.player_pid()
-                time.sleep(0.3)  # well into the connection's wait
+                silent.settimeout(10)
+                connection, _ = silent.accept()  # the demo now waits for an answer
+                self.addCleanup(connection.close)
                 self.assertIsNone(run.process.poll())
                 run.process.send_signal(number_)
                 self.assertEqual(run.finish(2.0), -number_)
@@ -193,12 +167,11 @@ class StartUpTest(unittest.TestCase):
             ("no server there", ":99999", 'cannot connect to the X display ":99999"'),
         ]
         for name, display, words in cases:
-            with self.subTest(name):
-                env = dict(os.environ)
-                env.pop("DISPLAY", None)
-                if display is not None:
-                    env["DISPLAY"] = display
-                run = Run(env)
+            env = dict(os.environ)
+            env.pop("DISPLAY", None)
+            if display is not None:
+                env["DISPLAY"] = display
+            with self.subTest(name), start(env) as run:
                 # The demo may end before the player has written its report: whichever child
                 # comes to this process is the player.
                 self.assertEqual(run.finish(10), 1)

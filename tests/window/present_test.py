@@ -7,10 +7,9 @@ goes away with the demo however it ends."""
 import os
 import signal
 import subprocess
-import time
 import unittest
 
-from xsession import XSession, wait_until
+from xsession import DemoRun, XSession, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 PROBE = os.path.abspath(os.environ.get("KELVARINE_PRESENT_PROBE",
@@ -41,6 +40,23 @@ def demo_segments(pid):
 
 
 class PresentTest(unittest.TestCase):
+    @staticmethod
+    def first_wrong_pixel(read):
+        """What is wrong with the window's pixels, or None when each is the probe's own."""
+        rows, tops = read
+        if (len(rows[0]), len(rows)) != (512, 512):
+            return "the window is %d by %d" % (len(rows[0]), len(rows))
+        band = quantise((240, 240, 240), tops)
+        for y, row in enumerate(rows):
+            for x, pixel in enumerate(row):
+                if 15 <= x <= 496 and 15 <= y <= 496:
+                    expected = quantise(canvas_colour(x + 15, y + 15), tops)
+                else:
+                    expected = band
+                if pixel != expected:
+                    return "window pixel (%d, %d) is %s, not %s" % (x, y, pixel, expected)
+        return None
+
     def check_present(self, **session_options):
         with XSession(1024, 768, **session_options) as session:
             probe = subprocess.Popen([PROBE], env=session.env, stdin=subprocess.PIPE,
@@ -50,20 +66,16 @@ class PresentTest(unittest.TestCase):
                     probe.stdin.close()
                     self.fail("the probe did not draw: " + probe.stderr.read().decode())
                 window = session.find_window(TITLE)
-                # The present is on its way when the probe says ready; give the server a moment.
-                time.sleep(0.2)
-                rows, tops = session.raw_pixels(window)
-                self.assertEqual((len(rows[0]), len(rows)), (512, 512))
-                band = quantise((240, 240, 240), tops)
-                for y, row in enumerate(rows):
-                    for x, pixel in enumerate(row):
-                        if 15 <= x <= 496 and 15 <= y <= 496:
-                            expected = quantise(canvas_colour(x + 15, y + 15), tops)
-                        else:
-                            expected = band
-                        if pixel != expected:
-                            self.fail("window pixel (%d, %d) is %s, not %s" %
-                                      (x, y, pixel, expected))
+                # The present is on its way when the probe says ready: wait for the server to
+                # show it, 5 s at most, then say what is wrong.
+                fault = []
+                def shown():
+                    fault[:] = [self.first_wrong_pixel(session.raw_pixels(window))]
+                    return fault[0] is None
+                try:
+                    wait_until(shown, 5, "the probe's picture")
+                except TimeoutError:
+                    self.fail(fault[0])
             finally:
                 if not probe.stdin.closed:
                     probe.stdin.close()
@@ -84,26 +96,20 @@ class PresentTest(unittest.TestCase):
 class SharedMemoryTest(unittest.TestCase):
     def test_the_segment_is_private_and_gone_after_the_demo_however_it_ends(self):
         for ending in ("close", "SIGKILL"):
-            with self.subTest(ending=ending), XSession(1024, 768) as session:
-                demo = subprocess.Popen([DEMO], env=session.env, cwd="/",
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                try:
-                    window = session.find_window(TITLE)
-                    segments = demo_segments(demo.pid)
-                    self.assertEqual(len(segments), 1, segments)
-                    permissions, attached = segments[0]
-                    self.assertEqual(permissions & 0o077, 0, "readable by other users")
-                    if ending == "close":
-                        session.run(["wmctrl", "-i", "-c", str(window)])
-                        self.assertEqual(demo.wait(5), 0)
-                    else:
-                        demo.send_signal(signal.SIGKILL)
-                        demo.wait(5)
-                    wait_until(lambda: not demo_segments(demo.pid), 5, "the segment to go")
-                finally:
-                    if demo.poll() is None:
-                        demo.kill()
-                        demo.wait()
+            with self.subTest(ending=ending), XSession(1024, 768) as session, \
+                    DemoRun([DEMO], session.env) as demo:
+                window = demo.find_window(session)
+                segments = demo_segments(demo.process.pid)
+                self.assertEqual(len(segments), 1, segments)
+                permissions, attached = segments[0]
+                self.assertEqual(permissions & 0o077, 0, "readable by other users")
+                if ending == "close":
+                    session.run(["wmctrl", "-i", "-c", str(window)])
+                    self.assertEqual(demo.finish(5), 0)
+                else:
+                    demo.process.send_signal(signal.SIGKILL)
+                    demo.finish(5)
+                wait_until(lambda: not demo_segments(demo.process.pid), 5, "the segment to go")
 
 
 if __name__ == "__main__":

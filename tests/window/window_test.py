@@ -4,63 +4,18 @@ would: found by its title, looked at, resized, covered, poked with keys and clic
 player beside it where a case needs one. Every way of ending it is in ending_test.py."""
 
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
-import time
 import unittest
 
-from xsession import XSession, become_subreaper, player_pid, process_state, wait_until
+from xsession import (DemoRun, XSession, band_fault, become_subreaper, lit_pixels,
+                      process_state, wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
 TITLE = "Kelvarine"
 BUTTON_FACE = (240, 240, 240)
 BLACK = (0, 0, 0)
-
-
-class Demo:
-    """One run of the demo in a scratch directory of its own, optionally with the fake player."""
-
-    def __init__(self, session, with_player=False, env=None):
-        self.session = session
-        self.dir = tempfile.mkdtemp(prefix="kelvarine demo ")
-        self.report = os.path.join(self.dir, "player-report")
-        if with_player:
-            os.mkdir(os.path.join(self.dir, "music"))
-            shutil.copy(FAKE_PLAYER, os.path.join(self.dir, "music", "a2t_play32.exe"))
-        environment = dict(session.env if session else os.environ,
-                           KELVARINE_FAKE_PLAYER_REPORT=self.report)
-        environment.update(env or {})
-        self.process = subprocess.Popen([DEMO], cwd=self.dir, env=environment,
-                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.window = None
-
-    def wait_window(self):
-        self.window = self.session.find_window(TITLE)
-        return self.window
-
-    def player_pid(self):
-        return player_pid(self.report)
-
-    def wait_exit(self, timeout):
-        try:
-            code = self.process.wait(timeout)
-        finally:
-            self.close()
-        return code
-
-    def close(self):
-        if self.process.stderr.closed:
-            return
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.stderr = self.process.stderr.read().decode()
-        self.process.stdout.close()
-        self.process.stderr.close()
-        shutil.rmtree(self.dir, ignore_errors=True)
 
 
 class WindowTest(unittest.TestCase):
@@ -73,18 +28,27 @@ class WindowTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.session.stop()
 
-    def start(self, **kwargs):
-        demo = Demo(self.session, **kwargs)
-        self.addCleanup(demo.close)
-        demo.wait_window()
+    def start(self, with_player=False):
+        demo = DemoRun([DEMO], self.session.env,
+                       fake_player=FAKE_PLAYER if with_player else None)
+        self.addCleanup(demo.finish)
+        demo.find_window(self.session)
         return demo
 
     def assert_band(self, pixels):
-        for y, row in enumerate(pixels):
-            for x, pixel in enumerate(row):
-                if x < 15 or x > 496 or y < 15 or y > 496:
-                    if pixel != BUTTON_FACE:
-                        self.fail("band pixel (%d, %d) is %s" % (x, y, pixel))
+        self.assertIsNone(band_fault(pixels, BUTTON_FACE))
+
+    def wait_frames(self, demo, count=2):
+        """Waits (5 s at most) until the picture has changed `count` times: the demo has gone
+        through that many more frames, and so through every event that came before them."""
+        seen = [self.session.pixels(demo.window)]
+        def changed():
+            now = self.session.pixels(demo.window)
+            if now != seen[-1]:
+                seen.append(now)
+            return len(seen) > count
+        wait_until(changed, 5, "%d more frames" % count)
+        return seen[-1]
 
     def test_the_window_is_512_by_512_centred_framed_by_the_band_and_fixed(self):
         demo = self.start()
@@ -128,11 +92,9 @@ class WindowTest(unittest.TestCase):
     def test_after_a_second_the_picture_moves_and_the_band_stays(self):
         demo = self.start()
         first = self.session.pixels(demo.window)
-        time.sleep(1.0)
-        later = self.session.pixels(demo.window)
+        later = wait_until(lambda: (lambda now: now if lit_pixels(now) > 500 else None)(
+            self.session.pixels(demo.window)), 5, "the spiral to grow")
         self.assert_band(later)
-        lit = sum(1 for row in later[15:497] for pixel in row[15:497] if pixel != BLACK)
-        self.assertGreater(lit, 500)
         self.assertNotEqual(first, later)
 
     def test_keys_clicks_focus_and_moves_do_not_end_the_demo(self):
@@ -156,11 +118,11 @@ class WindowTest(unittest.TestCase):
         for action in actions:
             self.session.run(action)
         # Let the demo run through every event the actions made.
-        time.sleep(0.5)
+        pixels = self.wait_frames(demo)
         self.assertIsNone(demo.process.poll())
-        self.assert_band(self.session.pixels(demo.window))
+        self.assert_band(pixels)
         self.session.run(["wmctrl", "-i", "-c", window])
-        self.assertEqual(demo.wait_exit(1.0), 0)
+        self.assertEqual(demo.finish(1.0), 0)
 
     def test_a_part_covered_and_uncovered_shows_the_background_until_the_next_frame(self):
         demo = self.start()
@@ -191,7 +153,7 @@ class WindowTest(unittest.TestCase):
             return self.session.pixels(demo.window)[200][200] != BUTTON_FACE
         wait_until(repainted, 5, "the next present")
         self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
-        self.assertEqual(demo.wait_exit(1.0), 0)
+        self.assertEqual(demo.finish(1.0), 0)
 
     def test_the_player_plays_while_the_window_is_open_and_is_killed_at_close(self):
         demo = self.start(with_player=True)
@@ -202,10 +164,10 @@ class WindowTest(unittest.TestCase):
         self.assertIn("cwd %s/music\n" % demo.dir, report)
         self.assertIn("fds 0 1 2\n", report)
         self.assertIn("pdeathsig %d\n" % signal.SIGKILL, report)
-        time.sleep(0.3)
+        self.wait_frames(demo, 1)
         self.assertIn(process_state(player), ("S", "R"))
         self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
-        self.assertEqual(demo.wait_exit(1.0), 0)
+        self.assertEqual(demo.finish(1.0), 0)
         _, status = os.waitpid(player, 0)
         self.assertTrue(os.WIFSIGNALED(status))
         self.assertEqual(os.WTERMSIG(status), signal.SIGKILL)
@@ -213,11 +175,10 @@ class WindowTest(unittest.TestCase):
 
     def test_without_a_player_the_demo_runs_silent_and_exits_0(self):
         demo = self.start()
-        time.sleep(0.5)
-        pixels = self.session.pixels(demo.window)
-        self.assertTrue(any(pixel != BLACK for row in pixels[15:497] for pixel in row[15:497]))
+        wait_until(lambda: lit_pixels(self.session.pixels(demo.window)) > 0, 5,
+                   "the first spark to show")
         self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
-        self.assertEqual(demo.wait_exit(1.0), 0)
+        self.assertEqual(demo.finish(1.0), 0)
         lines = demo.stderr.splitlines()
         self.assertEqual(len(lines), 1, demo.stderr)
         self.assertIn("music/a2t_play32.exe", lines[0])
@@ -226,9 +187,9 @@ class WindowTest(unittest.TestCase):
 class SmallScreenTest(unittest.TestCase):
     def test_on_a_screen_smaller_than_the_window_it_is_cut_and_placed_at_0(self):
         with XSession(400, 300) as session:
-            demo = Demo(session)
-            self.addCleanup(demo.close)
-            window = demo.wait_window()
+            demo = DemoRun([DEMO], session.env)
+            self.addCleanup(demo.finish)
+            window = demo.find_window(session)
             geometry = session.geometry(window)
             left, right, top, bottom = geometry["extents"]
             self.assertEqual(geometry["width"] + left + right, 400)
@@ -238,7 +199,7 @@ class SmallScreenTest(unittest.TestCase):
             self.assertEqual(pixels[0][0], BUTTON_FACE)
             self.assertEqual(pixels[14][100], BUTTON_FACE)
             session.run(["wmctrl", "-i", "-c", str(window)])
-            self.assertEqual(demo.wait_exit(1.0), 0)
+            self.assertEqual(demo.finish(1.0), 0)
 
 
 if __name__ == "__main__":

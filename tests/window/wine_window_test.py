@@ -8,15 +8,11 @@ these tests, booted on their X display (one wineserver serves one desktop on one
 crash dialogs off and a button-face colour no theme has, removed afterwards."""
 
 import os
-import re
-import shutil
 import signal
-import subprocess
-import tempfile
-import time
 import unittest
 
-from xsession import XSession, wait_until
+from wineprefix import make_prefix, remove_prefix
+from xsession import DemoRun, XSession, band_fault, lit_pixels, wait_until
 
 EXE = os.environ.get("KELVARINE_EXE", "../../build/windows/kelvarine.exe")
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows/tests/fake_player.exe")
@@ -24,101 +20,11 @@ WINE = os.environ.get("KELVARINE_WINE", "wine")
 TITLE = "Kelvarine"
 # A button-face colour no theme has, set in the prefix for these runs: the band must show it.
 BUTTON_FACE = (200, 180, 100)
-BLACK = (0, 0, 0)
 
 
-WINESERVER = os.path.join(os.path.dirname(os.path.realpath(shutil.which(WINE) or WINE)),
-                          "wineserver")
-if not os.path.exists(WINESERVER):
-    WINESERVER = "wineserver"
-
-
-def make_prefix(display_env):
-    """A fresh prefix on this display, its wineserver kept up; returns the environment."""
-    env = dict(display_env, WINEDEBUG="-all",
-               WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d",
-               WINEPREFIX=tempfile.mkdtemp(prefix="kelvarine-wine-prefix-"))
-    quiet = dict(env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-    subprocess.run([WINESERVER, "-p"], check=True, **quiet)
-    subprocess.run(["wineboot", "--init"], check=True, **quiet)
-    settings = [
-        (r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "Debugger", "none"),
-        (r"HKCU\Control Panel\Colors", "ButtonFace", "%d %d %d" % BUTTON_FACE),
-    ]
-    for key, name, value in settings:
-        subprocess.run([WINE, "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"],
-                       check=True, **quiet)
-    # The desktop read the colours when it started: start it again with the new ones.
-    subprocess.run([WINESERVER, "-k"], **quiet)
-    subprocess.run([WINESERVER, "-w"], **quiet)
-    subprocess.run([WINESERVER, "-p"], check=True, **quiet)
-    return env
-
-
-def remove_prefix(env):
-    subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL,
-                   stderr=subprocess.DEVNULL, timeout=60)
-    shutil.rmtree(env["WINEPREFIX"], ignore_errors=True)
-
-
-def players(scope):
-    """Unix processes of running fake players (not zombies) started in the folder `scope`: the
-    music folder of one demo of ours, never another run's or another user's player."""
-    found = []
-    scope = os.path.realpath(scope)
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                command = f.read()
-            with open("/proc/%s/stat" % entry) as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-            folder = os.path.realpath("/proc/%s/cwd" % entry)
-        except OSError:
-            continue
-        inside = folder == scope or folder.startswith(scope + os.sep)
-        if b"a2t_play32.exe" in command and state != "Z" and inside:
-            found.append(int(entry))
-    return found
-
-
-class WineDemo:
-    def __init__(self, session, env, with_player=True, folder_prefix="kelvarine-wine-"):
-        self.dir = tempfile.mkdtemp(prefix=folder_prefix)
-        # The report goes to a folder of plain letters: the fake player itself uses the Western
-        # code page, whatever the demo's folder is named.
-        self.reports = tempfile.mkdtemp(prefix="kelvarine-wine-report-")
-        self.report = os.path.join(self.reports, "player-report")
-        if with_player:
-            os.mkdir(os.path.join(self.dir, "music"))
-            shutil.copy(FAKE_PLAYER, os.path.join(self.dir, "music", "a2t_play32.exe"))
-        self.process = subprocess.Popen(
-            [WINE, os.path.abspath(EXE)], cwd=self.dir,
-            env=dict(env, KELVARINE_FAKE_PLAYER_REPORT=self.report),
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.session = session
-
-    def players(self):
-        return players(self.dir)
-
-    def report_text(self):
-        wait_until(lambda: os.path.exists(self.report), 20, "the player's report")
-        with open(self.report, encoding="latin-1") as f:
-            return f.read()
-
-    def finish(self, timeout):
-        """The demo's exit code, or None when it had to be killed; never raises."""
-        try:
-            return self.process.wait(timeout)
-        except subprocess.TimeoutExpired:
-            return None
-        finally:
-            if self.process.poll() is None:
-                self.process.kill()
-                self.process.wait()
-            shutil.rmtree(self.dir, ignore_errors=True)
-            shutil.rmtree(self.reports, ignore_errors=True)
+def start_demo(env, with_player=True, folder_prefix="kelvarine-wine-"):
+    return DemoRun([WINE, os.path.abspath(EXE)], env,
+                   fake_player=FAKE_PLAYER if with_player else None, folder_prefix=folder_prefix)
 
 
 class WineWindowTest(unittest.TestCase):
@@ -126,7 +32,7 @@ class WineWindowTest(unittest.TestCase):
     def setUpClass(cls):
         cls.session = XSession(1024, 768).__enter__()
         try:
-            cls.env = make_prefix(cls.session.env)
+            cls.env = make_prefix(cls.session.env, button_face=BUTTON_FACE)
         except BaseException:
             cls.session.stop()
             raise
@@ -137,8 +43,8 @@ class WineWindowTest(unittest.TestCase):
         cls.session.stop()
 
     def start(self, **kwargs):
-        demo = WineDemo(self.session, self.env, **kwargs)
-        self.addCleanup(demo.finish, 0)
+        demo = start_demo(self.env, **kwargs)
+        self.addCleanup(demo.finish)
         return demo
 
     def close_box(self, window):
@@ -157,8 +63,7 @@ class WineWindowTest(unittest.TestCase):
                 lambda window: self.session.run(["wmctrl", "-i", "-c", str(window)]),
         }
         for name, close in closes.items():
-            with self.subTest(name):
-                demo = self.start()
+            with self.subTest(name), start_demo(self.env) as demo:
                 window = self.session.find_window(TITLE, timeout=30)
                 report = demo.report_text()
                 self.assertIn('cmdline "music\\a2t_play32.exe" sp2.a2t\n', report)
@@ -174,14 +79,9 @@ class WineWindowTest(unittest.TestCase):
                 self.assertEqual(geometry["y"] - top, (768 - (512 + top + bottom)) // 2)
 
                 first = self.session.pixels(window)
-                time.sleep(1.0)
-                later = self.session.pixels(window)
-                for y, row in enumerate(later):
-                    for x, pixel in enumerate(row):
-                        if (x < 15 or x > 496 or y < 15 or y > 496) and pixel != BUTTON_FACE:
-                            self.fail("band pixel (%d, %d) is %s" % (x, y, pixel))
-                lit = sum(1 for row in later[15:497] for pixel in row[15:497] if pixel != BLACK)
-                self.assertGreater(lit, 500)
+                later = wait_until(lambda: (lambda now: now if lit_pixels(now) > 500 else None)(
+                    self.session.pixels(window)), 10, "the spiral to grow")
+                self.assertIsNone(band_fault(later, BUTTON_FACE))
                 self.assertNotEqual(first, later)
 
                 close(window)
@@ -214,10 +114,9 @@ class WineWindowTest(unittest.TestCase):
         report = self.session.find_window("Error", timeout=30)
         self.session.run(["wmctrl", "-i", "-c", str(report)])
         window = self.session.find_window(TITLE, timeout=30)
-        time.sleep(0.5)
+        wait_until(lambda: lit_pixels(self.session.pixels(window)) > 0, 10,
+                   "the first spark to show")
         self.assertEqual(demo.players(), [])
-        pixels = self.session.pixels(window)
-        self.assertTrue(any(pixel != BLACK for row in pixels[15:497] for pixel in row[15:497]))
         self.session.run(["wmctrl", "-i", "-c", str(window)])
         self.assertEqual(demo.finish(5), 0)
 

@@ -40,6 +40,116 @@ def player_pid(report):
         return int(re.search(r"^pid (\d+)$", f.read(), re.M).group(1))
 
 
+def processes_in(folder, name):
+    """Running processes (not zombies) whose command line names `name` and whose working
+    directory is `folder` or below it: only those a test of ours started there, never another
+    run's or another user's."""
+    folder = os.path.realpath(folder)
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                command = f.read()
+            where = os.readlink("/proc/%s/cwd" % entry)
+        except OSError:
+            continue
+        # A folder removed under a process that still runs there: it is still that folder.
+        if where.endswith(" (deleted)"):
+            where = where[:-len(" (deleted)")]
+        inside = where == folder or where.startswith(folder + os.sep)
+        if inside and name.encode() in command and process_state(int(entry)) not in (None, "Z"):
+            found.append(int(entry))
+    return found
+
+
+def band_fault(pixels, colour, width=512, height=512, band=15):
+    """The first pixel of the window's band (15 pixels on every side) that is not `colour`, as
+    (x, y, pixel), or None when the whole band shows it."""
+    for y, row in enumerate(pixels[:height]):
+        for x, pixel in enumerate(row[:width]):
+            inside = band <= x < width - band and band <= y < height - band
+            if not inside and pixel != colour:
+                return (x, y, pixel)
+    return None
+
+
+def lit_pixels(pixels, black=(0, 0, 0)):
+    """How many pixels of the picture inside the band are not black."""
+    return sum(1 for row in pixels[15:497] for pixel in row[15:497] if pixel != black)
+
+
+class DemoRun:
+    """One run of a demo program (the Linux demo, or the Windows one under Wine) in a scratch
+    folder of its own, with the fake music player in its music folder unless asked otherwise.
+    The player's report and the demo's standard error go to a second folder of plain letters.
+    `finish` never raises and leaves nothing behind."""
+
+    PLAYER = "a2t_play32.exe"
+
+    def __init__(self, command, env, fake_player=None, player_env=None,
+                 folder_prefix="kelvarine demo "):
+        self.dir = tempfile.mkdtemp(prefix=folder_prefix)
+        self.notes = tempfile.mkdtemp(prefix="kelvarine-notes-")
+        self.report = os.path.join(self.notes, "player-report")
+        if fake_player is not None:
+            os.mkdir(os.path.join(self.dir, "music"))
+            shutil.copy(fake_player, os.path.join(self.dir, "music", self.PLAYER))
+        environment = dict(env, KELVARINE_FAKE_PLAYER_REPORT=self.report, **(player_env or {}))
+        self.stderr_path = os.path.join(self.notes, "stderr")
+        with open(self.stderr_path, "wb") as stderr:
+            self.process = subprocess.Popen(command, cwd=self.dir, env=environment,
+                                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                            stderr=stderr)
+        self.stderr = ""
+        self.window = None
+        self.finished = False
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.finish()
+
+    def find_window(self, session, title="Kelvarine", timeout=10):
+        self.window = session.find_window(title, timeout)
+        return self.window
+
+    def player_pid(self):
+        """The fake player's own process id, from its report (Linux)."""
+        return player_pid(self.report)
+
+    def report_text(self, timeout=20):
+        wait_until(lambda: os.path.exists(self.report), timeout, "the player's report")
+        with open(self.report, encoding="latin-1") as f:
+            return f.read()
+
+    def players(self):
+        """The fake players running in this run's folder."""
+        return processes_in(self.dir, self.PLAYER)
+
+    def finish(self, timeout=0):
+        """The demo's return code (negative: the signal that ended it), or None when it was
+        still running after `timeout` seconds and had to be killed. Never raises."""
+        code = None
+        if not self.finished:
+            self.finished = True
+            try:
+                code = self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            try:
+                with open(self.stderr_path, errors="replace") as f:
+                    self.stderr = f.read()
+            except OSError:
+                pass
+            shutil.rmtree(self.dir, ignore_errors=True)
+            shutil.rmtree(self.notes, ignore_errors=True)
+        return code
+
+
 def wait_until(predicate, timeout, what):
     deadline = time.monotonic() + timeout
     while True:

@@ -1,0 +1,60 @@
+# SPDX-License-Identifier: MIT
+"""A private Wine prefix for the Windows tests, made the one way both the ctest run of the
+cross-built tests (scripts/test-windows) and the Windows window test need: a fresh prefix, booted
+on the X display of the environment it is given (one wineserver serves one desktop on one display),
+its wineserver kept up so that each test does not pay Wine's start-up, crash dialogs off, and
+optionally a button-face colour of the test's own. Removed with its wineserver afterwards.
+
+As a command: `wineprefix.py make FOLDER` boots FOLDER as a prefix; `wineprefix.py remove FOLDER`
+ends its wineserver and removes it."""
+
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+WINE = os.environ.get("KELVARINE_WINE", "wine")
+WINESERVER = os.path.join(os.path.dirname(os.path.realpath(shutil.which(WINE) or WINE)),
+                          "wineserver")
+if not os.path.exists(WINESERVER):
+    WINESERVER = "wineserver"
+QUIET_WINE = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d"}
+
+
+def make_prefix(env, folder=None, button_face=None):
+    """Boots a prefix in `folder` (a new scratch folder when None) for the display of `env`;
+    returns the environment that runs programs in it."""
+    env = dict(env, WINEPREFIX=folder or tempfile.mkdtemp(prefix="kelvarine-wine-prefix-"),
+               **QUIET_WINE)
+    quiet = dict(env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    subprocess.run([WINESERVER, "-p"], check=True, **quiet)
+    subprocess.run(["wineboot", "--init"], check=True, **quiet)
+    settings = [(r"HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug", "Debugger", "none")]
+    if button_face is not None:
+        settings.append((r"HKCU\Control Panel\Colors", "ButtonFace", "%d %d %d" % button_face))
+    for key, name, value in settings:
+        subprocess.run([WINE, "reg", "add", key, "/v", name, "/t", "REG_SZ", "/d", value, "/f"],
+                       check=True, **quiet)
+    if button_face is not None:
+        # The desktop read the colours when it started: start it again with the new ones.
+        subprocess.run([WINESERVER, "-k"], **quiet)
+        subprocess.run([WINESERVER, "-w"], **quiet)
+        subprocess.run([WINESERVER, "-p"], check=True, **quiet)
+    return env
+
+
+def remove_prefix(env):
+    subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL, timeout=60)
+    shutil.rmtree(env["WINEPREFIX"], ignore_errors=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 3 or sys.argv[1] not in ("make", "remove"):
+        sys.exit("usage: wineprefix.py make|remove FOLDER")
+    environment = dict(os.environ, WINEPREFIX=sys.argv[2], **QUIET_WINE)
+    if sys.argv[1] == "make":
+        make_prefix(environment, sys.argv[2])
+    else:
+        remove_prefix(environment)
