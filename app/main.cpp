@@ -2,6 +2,7 @@
 // The demo's entry point: start-up, the frame loop and shutdown, in that order, over the one global
 // DemoState.
 #include <cstdio>
+#include <string>
 
 #include "app/demo.h"
 #include "app/demo_state.h"
@@ -12,7 +13,9 @@
 DemoState demo;
 
 int main() {
-    demo.musicPlayer = launchMusicPlayer();
+    std::string playerProblem;
+    demo.musicPlayer = launchMusicPlayer(playerProblem);
+    if (!playerProblem.empty()) std::fprintf(stderr, "kelvarine: %s\n", playerProblem.c_str());
     setEffectParameters(demo);
     if (!openWindow(windowTitle, demo.canvasSize, demo.canvasSize)) {
         stopMusicPlayer(demo.musicPlayer);

@@ -8,7 +8,7 @@ elseif(MSVC)
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()
 
-add_library(kelvarine_player STATIC player/music_player_win32.cpp)
+add_library(kelvarine_player STATIC player/music_player_win32.cpp player/player_paths.cpp)
 target_include_directories(kelvarine_player PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelvarine_player PRIVATE shell32)
 

@@ -1,12 +1,19 @@
 // SPDX-License-Identifier: MIT
-// Launch and stop of the music player on Linux. The launch forks; the child ties itself to the
-// demo (PR_SET_PDEATHSIG: the kernel kills it when the demo ends, however it ends), changes to the
-// music folder, closes every descriptor of ours but the standard three, empties its signal mask,
-// puts every signal back to its default and runs the program by its absolute path, with no shell
-// and no path search. What went wrong in the child comes back through a close-on-exec pipe, so the
-// one line on standard error names the exact reason. The handle is a process descriptor: the stop
-// can reach no other process even after the player has ended, and a player that ends by itself is
-// reaped through it rather than left a zombie.
+// Launch and stop of the music player on Linux. The launch forks; the child puts itself in a
+// process group of its own, ties itself to the demo (PR_SET_PDEATHSIG: the kernel kills it when
+// the demo ends, however it ends), changes to the music folder, closes every descriptor of ours but
+// the standard three, empties its signal mask, puts every signal back to its default and runs the
+// program by its absolute path, with no shell and no path search. What went wrong in the child
+// comes back through a close-on-exec pipe, so that the one line names the exact reason. The handle
+// is a process descriptor: the stop can reach no other process even after the player has ended,
+// and a player that ends by itself is reaped through it rather than left a zombie.
+//
+// What the player starts (a wrapper script's real player, a helper) stays in its process group. A
+// small watcher of ours joins that group and waits on a pipe that only the demo holds open: when
+// the demo's process ends, however it ends, the pipe closes and the watcher kills the whole group,
+// itself included. Being a member, it also keeps the group's number from passing to anyone else
+// while it waits. The stop kills the group at once and reaps the watcher. A process that leaves
+// the group on purpose (a new session, a daemon) is out of reach.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -15,18 +22,23 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
 #include "player/music_player.h"
+#include "player/player_paths.h"
 
 extern char** environ;
 
 namespace {
+
+constexpr const char* playerPath = "music/a2t_play32.exe";
+constexpr const char* musicDirSuffix = "/music/";
+constexpr char pathSeparator = '/';
+constexpr const char* playerArgument = "sp2.a2t";
+constexpr unsigned long kernelSignals = 64;
 
 #ifndef P_PIDFD
 constexpr idtype_t P_PIDFD = static_cast<idtype_t>(3);
@@ -34,6 +46,15 @@ constexpr idtype_t P_PIDFD = static_cast<idtype_t>(3);
 
 // The player's process descriptor while a player ended by itself is to be reaped; -1 otherwise.
 volatile sig_atomic_t reapableDescriptor = -1;
+
+// The tie of the player's group to the demo: the group, the watcher and the demo's end of the
+// watcher's pipe; -1 when there is none.
+struct GroupTie {
+    pid_t group = -1;
+    pid_t watcher = -1;
+    int demoEnd = -1;
+};
+GroupTie groupTie;
 
 // glibc 2.36 declares pidfd_open without C linkage; the system calls serve directly.
 int openProcessDescriptor(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0u)); }
@@ -54,33 +75,6 @@ void reapEndedPlayer(int /*signal*/) {
     errno = saved;
 }
 
-// The interpreter named on the program's "#!" line, or "" when it has none.
-std::string interpreterOf(const std::string& program) {
-    std::ifstream file(program);
-    std::string line;
-    if (!std::getline(file, line) || line.rfind("#!", 0) != 0) return "";
-    size_t start = line.find_first_not_of(" \t", 2);
-    if (start == std::string::npos) return "";
-    return line.substr(start, line.find_first_of(" \t", start) - start);
-}
-
-void reportNotStarted(const std::string& program, const std::string& workDir, int error) {
-    std::string reason = std::strerror(error);
-    // The program is there, yet "not found": what it needs to run is missing.
-    if (error == ENOENT && access(program.c_str(), F_OK) == 0) {
-        std::string interpreter = interpreterOf(program);
-        reason +=
-            interpreter.empty()
-                ? " (the program is there: the loader or library it needs is missing)"
-                : " (the program is there: its interpreter \"" + interpreter + "\" is missing)";
-    }
-    // Shown as a user writes it: the two separators before "music" read as one.
-    std::string folder = workDir;
-    for (size_t at; (at = folder.find("//")) != std::string::npos;) folder.erase(at, 1);
-    std::fprintf(stderr, "kelvarine: music player \"%s\" not started in \"%s\": %s\n",
-                 program.c_str(), folder.c_str(), reason.c_str());
-}
-
 // Every signal the kernel has back to its default, the two real-time signals that glibc keeps for
 // itself included: its sigaction refuses them, and a demo started by GNU make has them ignored.
 // The raw system call takes a kernel sigaction record, whose mask is one word here.
@@ -91,29 +85,57 @@ void resetEverySignal() {
         void (*restorer)();
         unsigned long mask;
     } defaultAction{SIG_DFL, 0, nullptr, 0};
-    constexpr unsigned long kernelSignals = 64;
     for (unsigned long number = 1; number <= kernelSignals; ++number) {
         syscall(SYS_rt_sigaction, number, &defaultAction, nullptr, sizeof defaultAction.mask);
     }
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+// Closes every descriptor from 3 on but `keep`.
+void closeDescriptorsBut(int keep) {
+    if (keep > 3) syscall(SYS_close_range, 3u, static_cast<unsigned>(keep - 1), 0u);
+    syscall(SYS_close_range, static_cast<unsigned>(keep + 1), ~0u, 0u);
+}
+
+// The interpreter named on the program's "#!" line, or "" when it has none.
+std::string interpreterOf(const std::string& program) {
+    std::ifstream file(program);
+    std::string line;
+    if (!std::getline(file, line) || line.rfind("#!", 0) != 0) return "";
+    size_t start = line.find_first_not_of(" \t", 2);
+    if (start == std::string::npos) return "";
+    return line.substr(start, line.find_first_of(" \t", start) - start);
+}
+
+std::string describeError(const std::string& program, int error) {
+    std::string reason = std::strerror(error);
+    // The program is there, yet "not found": what it needs to run is missing.
+    if (error == ENOENT && access(program.c_str(), F_OK) == 0) {
+        std::string interpreter = interpreterOf(program);
+        reason +=
+            interpreter.empty()
+                ? " (the program is there: the loader or library it needs is missing)"
+                : " (the program is there: its interpreter \"" + interpreter + "\" is missing)";
+    }
+    return reason;
 }
 
 // In the child: everything up to the program itself. Never returns; any failure goes back to the
 // demo through `reportFd` as an errno value.
-[[noreturn]] void becomePlayer(const char* program, const char* workDir, char* const arguments[],
-                               int reportFd, pid_t demo) {
+[[noreturn]] void becomePlayer(const PlayerPaths& paths, char* const arguments[], int reportFd,
+                               pid_t demo) {
     int error = 0;
+    setpgid(0, 0);
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
     // The demo may have ended before the tie was made.
     if (error == 0 && getppid() != demo) _exit(127);
-    if (error == 0 && chdir(workDir) != 0) error = errno;
+    if (error == 0 && chdir(paths.workDir.c_str()) != 0) error = errno;
     if (error == 0) {
-        if (reportFd > 3) syscall(SYS_close_range, 3u, static_cast<unsigned>(reportFd - 1), 0u);
-        syscall(SYS_close_range, static_cast<unsigned>(reportFd + 1), ~0u, 0u);
+        closeDescriptorsBut(reportFd);
         resetEverySignal();
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(program, arguments, environ);
+        execve(paths.program.c_str(), arguments, environ);
         error = errno;
     }
     while (write(reportFd, &error, sizeof error) < 0 && errno == EINTR) {
@@ -121,59 +143,70 @@ void resetEverySignal() {
     _exit(127);
 }
 
-}  // namespace
-
-MusicPlayer launchMusicPlayer() {
-    char* current = getcwd(nullptr, 0);
-    if (current == nullptr) {
-        int error = errno;
-        std::fprintf(stderr, "kelvarine: music player \"%s\" not started: current directory: %s\n",
-                     playerPath, std::strerror(error));
-        return MusicPlayer{};
+// The child's errno from the report pipe; 0 once the program runs (the pipe closed on exec).
+int childError(int reportFd) {
+    int error = 0;
+    ssize_t got;
+    while ((got = read(reportFd, &error, sizeof error)) < 0 && errno == EINTR) {
     }
-    std::string directory = current;
-    std::free(current);
-    if (directory.empty() || directory.back() != pathSeparator) directory += pathSeparator;
-    // Two separators stand before "music"; the system reads them as one.
-    const std::string playerWorkDir = directory + musicDirSuffix;
-    // Named from the demo's own directory: the child changes directory before it runs the program,
-    // so a relative path would be looked up below the music folder.
-    const std::string program = directory + playerPath;
-    char* arguments[] = {const_cast<char*>(playerPath), const_cast<char*>(playerArgument), nullptr};
+    return got == static_cast<ssize_t>(sizeof error) ? error : 0;
+}
 
+// Forks the player; its pid, or -1 with `error` set. The parent sets the group too, so that it
+// exists whichever of the two runs first.
+pid_t forkPlayer(const PlayerPaths& paths, char* const arguments[], int& error) {
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
-        reportNotStarted(program, playerWorkDir, errno);
-        return MusicPlayer{};
+        error = errno;
+        return -1;
     }
     const pid_t demo = getpid();
     const pid_t pid = fork();
-    if (pid == 0) becomePlayer(program.c_str(), playerWorkDir.c_str(), arguments, report[1], demo);
-    int error = pid < 0 ? errno : 0;
+    if (pid == 0) becomePlayer(paths, arguments, report[1], demo);
+    error = pid < 0 ? errno : 0;
     close(report[1]);
     if (pid > 0) {
-        int childError = 0;
-        ssize_t got;
-        while ((got = read(report[0], &childError, sizeof childError)) < 0 && errno == EINTR) {
-        }
-        if (got == static_cast<ssize_t>(sizeof childError)) error = childError;
+        setpgid(pid, pid);
+        error = childError(report[0]);
     }
     close(report[0]);
-    if (error != 0) {
-        if (pid > 0) waitpid(pid, nullptr, 0);
-        reportNotStarted(program, playerWorkDir, error);
-        return MusicPlayer{};
-    }
+    if (pid > 0 && error != 0) waitpid(pid, nullptr, 0);
+    return error == 0 ? pid : -1;
+}
 
-    const int processFd = openProcessDescriptor(pid);
-    if (processFd < 0) {
-        // Without a descriptor the stop could not be made safely: end the player now.
-        error = errno;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-        reportNotStarted(program, playerWorkDir, error);
-        return MusicPlayer{};
+// The watcher: joins `group`, waits for the demo's end of the pipe to close, kills the group.
+[[noreturn]] void watchTheDemo(pid_t group, int watcherEnd) {
+    setpgid(0, group);
+    closeDescriptorsBut(watcherEnd);
+    char byte;
+    while (read(watcherEnd, &byte, 1) < 0 && errno == EINTR) {
     }
+    kill(-group, SIGKILL);
+    _exit(0);
+}
+
+// Starts the watcher over the player's group; false with `error` set when it cannot.
+bool tieTheGroup(pid_t group, int& error) {
+    int tie[2];
+    if (pipe2(tie, O_CLOEXEC) != 0) {
+        error = errno;
+        return false;
+    }
+    const pid_t watcher = fork();
+    if (watcher == 0) watchTheDemo(group, tie[0]);
+    close(tie[0]);
+    if (watcher < 0) {
+        error = errno;
+        close(tie[1]);
+        return false;
+    }
+    setpgid(watcher, group);
+    groupTie = GroupTie{group, watcher, tie[1]};
+    return true;
+}
+
+// A player that ends by itself is reaped through its descriptor from now on.
+void reapWhenItEnds(int processFd) {
     reapableDescriptor = processFd;
     struct sigaction reaper {};
     reaper.sa_handler = reapEndedPlayer;
@@ -181,7 +214,47 @@ MusicPlayer launchMusicPlayer() {
     sigemptyset(&reaper.sa_mask);
     sigaction(SIGCHLD, &reaper, nullptr);
     reapThroughDescriptor(processFd);  // it may have ended before the handler was there
-    return MusicPlayer{true, static_cast<uintptr_t>(processFd)};
+}
+
+// Ends the player's group now and reaps the watcher, which is gone with it.
+void endTheGroup() {
+    if (groupTie.watcher < 0) return;
+    kill(-groupTie.group, SIGKILL);
+    close(groupTie.demoEnd);
+    waitpid(groupTie.watcher, nullptr, 0);
+    groupTie = GroupTie{};
+}
+
+}  // namespace
+
+MusicPlayer launchMusicPlayer(std::string& reason) {
+    char* current = getcwd(nullptr, 0);
+    if (current == nullptr) {
+        reason = std::string("music player \"") + playerPath +
+                 "\" not started: current directory: " + std::strerror(errno);
+        return MusicPlayer{};
+    }
+    const PlayerPaths paths = playerPathsFrom(current, pathSeparator, playerPath, musicDirSuffix);
+    std::free(current);
+    char* arguments[] = {const_cast<char*>(playerPath), const_cast<char*>(playerArgument), nullptr};
+
+    int error = 0;
+    const pid_t pid = forkPlayer(paths, arguments, error);
+    const int processFd = pid > 0 ? openProcessDescriptor(pid) : -1;
+    if (pid > 0 && processFd < 0) error = errno;
+    if (processFd >= 0 && !tieTheGroup(pid, error)) {
+        close(processFd);
+    } else if (processFd >= 0) {
+        reapWhenItEnds(processFd);
+        return MusicPlayer{true, static_cast<uintptr_t>(processFd)};
+    }
+    if (pid > 0) {
+        // Without its descriptor and its tie the player could not be ended safely: end it now.
+        kill(-pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    reason = notStartedReason(paths, describeError(paths.program, error));
+    return MusicPlayer{};
 }
 
 void stopMusicPlayer(MusicPlayer musicPlayer) {
@@ -194,4 +267,5 @@ void stopMusicPlayer(MusicPlayer musicPlayer) {
     sigaction(SIGCHLD, &standard, nullptr);
     // Forced, unchecked, not waited for; the descriptor stays open until the process ends.
     sendSignalThroughDescriptor(static_cast<int>(musicPlayer.handle), SIGKILL);
+    endTheGroup();
 }

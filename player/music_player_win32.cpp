@@ -6,20 +6,27 @@
 // attempt. The program is named to both calls by its absolute path below the current directory, so
 // that no other file can be started. The player goes into a job object that kills it when the
 // demo's last handle to the job goes, so a demo ended by force leaves no hidden player behind. The
-// stop is TerminateProcess with 0xFFFFFFFF; the process handle is held until the demo ends.
+// stop is TerminateProcess with 0xFFFFFFFF; the process handle is held until the demo ends. A
+// folder where the player should be is said so, with no second attempt (the shell would open it
+// in a file browser); a failed start is said in the system's own words for the error of the call
+// that failed, read right after it.
 // windows.h first: shellapi.h builds on its types.
 #include <windows.h>
 // clang-format off
 #include <shellapi.h>
 // clang-format on
 
-#include <cstdio>
 #include <string>
 
 #include "player/music_player.h"
+#include "player/player_paths.h"
 
 namespace {
 
+constexpr const char* playerPath = "music\\a2t_play32.exe";
+constexpr const char* musicDirSuffix = "\\music\\";
+constexpr char pathSeparator = '\\';
+constexpr const char* playerArgument = "sp2.a2t";
 constexpr DWORD currentDirectoryRoom = 260;  // characters, the terminator included
 constexpr UINT forcedExitStatus = 0xFFFFFFFFu;
 
@@ -34,29 +41,41 @@ HANDLE makeTieToTheDemo() {
     return job;
 }
 
-void reportNotStarted(const std::string& program, const std::string& workDir) {
-    std::fprintf(stderr, "kelvarine: music player \"%s\" not started in \"%s\" (error %lu)\n",
-                 program.c_str(), workDir.c_str(), static_cast<unsigned long>(GetLastError()));
-    std::fflush(stderr);
+// The system's text for an error code, on one line, with the code.
+std::string systemErrorText(DWORD error) {
+    char text[512] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                  nullptr, error, 0, text, sizeof text, nullptr);
+    std::string line(text, length);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
+                             line.back() == '.')) {
+        line.pop_back();
+    }
+    if (line.empty()) line = "the system gave no text for it";
+    return line + " (error " + std::to_string(error) + ")";
+}
+
+bool isFolder(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 }  // namespace
 
-MusicPlayer launchMusicPlayer() {
+MusicPlayer launchMusicPlayer(std::string& reason) {
     char current[currentDirectoryRoom] = "";
     DWORD length = GetCurrentDirectoryA(currentDirectoryRoom, current);
     if (length == 0 || length >= currentDirectoryRoom) {
         // Without it the player would be looked for at the root of the drive: start nothing.
-        std::fprintf(stderr, "kelvarine: music player \"%s\" not started: no current directory\n",
-                     playerPath);
-        std::fflush(stderr);
+        reason = std::string("music player \"") + playerPath +
+                 "\" not started: no current directory";
         return MusicPlayer{};
     }
-    std::string directory = current;
-    if (directory.back() != pathSeparator) directory += pathSeparator;
-    // Two separators stand before "music"; the system reads them as one.
-    const std::string playerWorkDir = directory + musicDirSuffix;
-    const std::string program = directory + playerPath;
+    const PlayerPaths paths = playerPathsFrom(current, pathSeparator, playerPath, musicDirSuffix);
+    if (isFolder(paths.program)) {
+        reason = notStartedReason(paths, "it is a folder, not a program");
+        return MusicPlayer{};
+    }
     std::string commandLine = std::string("\"") + playerPath + "\" " + playerArgument;
 
     STARTUPINFOA startup{};
@@ -65,14 +84,15 @@ MusicPlayer launchMusicPlayer() {
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process{};
     HANDLE job = makeTieToTheDemo();
-    if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+    if (CreateProcessA(paths.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                        NORMAL_PRIORITY_CLASS | DETACHED_PROCESS | CREATE_SUSPENDED, nullptr,
-                       playerWorkDir.c_str(), &startup, &process)) {
+                       paths.workDir.c_str(), &startup, &process)) {
         if (job != nullptr) AssignProcessToJobObject(job, process.hProcess);
         ResumeThread(process.hThread);
         CloseHandle(process.hThread);
         return MusicPlayer{true, reinterpret_cast<uintptr_t>(process.hProcess)};
     }
+    const DWORD createError = GetLastError();
 
     // The second attempt, through the shell, whose own error report stays on.
     SHELLEXECUTEINFOA shell{};
@@ -80,15 +100,15 @@ MusicPlayer launchMusicPlayer() {
     shell.fMask = SEE_MASK_NOCLOSEPROCESS;
     shell.hwnd = nullptr;
     shell.lpVerb = nullptr;
-    shell.lpFile = program.c_str();
+    shell.lpFile = paths.program.c_str();
     shell.lpParameters = playerArgument;
-    shell.lpDirectory = playerWorkDir.c_str();
+    shell.lpDirectory = paths.workDir.c_str();
     shell.nShow = SW_HIDE;
     if (ShellExecuteExA(&shell) && shell.hProcess != nullptr) {
         if (job != nullptr) AssignProcessToJobObject(job, shell.hProcess);
         return MusicPlayer{true, reinterpret_cast<uintptr_t>(shell.hProcess)};
     }
-    reportNotStarted(program, directory + "music\\");  // the folder as a user writes it
+    reason = notStartedReason(paths, systemErrorText(createError));
     if (job != nullptr) CloseHandle(job);
     return MusicPlayer{};
 }

@@ -4,7 +4,9 @@
 // its parent ends) to the file named by
 // KELVARINE_FAKE_PLAYER_REPORT, then waits to be killed. With KELVARINE_FAKE_PLAYER_GATE it first
 // opens that FIFO, which blocks until the test opens the other end; with KELVARINE_FAKE_PLAYER_EXIT
-// it exits at once after the report.
+// it exits at once after the report. With KELVARINE_FAKE_PLAYER_HELPER it first starts a helper
+// process of its own (which only waits) and names it in the report: the helper must end with the
+// player's demo too, also when the player itself has exited.
 #include <dirent.h>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -40,6 +42,14 @@ int main(int argc, char** argv) {
 
     std::ostringstream text;
     text << "pid " << getpid() << "\n";
+    text << "pgid " << getpgid(0) << "\n";
+    if (std::getenv("KELVARINE_FAKE_PLAYER_HELPER") != nullptr) {
+        const pid_t helper = fork();
+        if (helper == 0) {
+            for (;;) pause();
+        }
+        text << "helper " << helper << "\n";
+    }
     for (int i = 0; i < argc; ++i) text << "arg " << argv[i] << "\n";
     char directory[PATH_MAX];
     text << "cwd " << (getcwd(directory, sizeof directory) ? directory : "?") << "\n";

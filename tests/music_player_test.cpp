@@ -102,6 +102,7 @@ struct PlayerFixture : testing::Test {
         setenv("KELVARINE_FAKE_PLAYER_REPORT", report.c_str(), 1);
         unsetenv("KELVARINE_FAKE_PLAYER_GATE");
         unsetenv("KELVARINE_FAKE_PLAYER_EXIT");
+        unsetenv("KELVARINE_FAKE_PLAYER_HELPER");
         previousDir = fs::current_path();
         fs::current_path(demoDir);
         ASSERT_TRUE(haveNoChildren());
@@ -124,7 +125,10 @@ struct PlayerFixture : testing::Test {
         int file = open(caught.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         dup2(file, 2);
         close(file);
-        MusicPlayer player = launchMusicPlayer();
+        std::string reason;
+        MusicPlayer player = launchMusicPlayer(reason);
+        if (!reason.empty()) std::fprintf(stderr, "kelvarine: %s\n", reason.c_str());
+        std::fflush(stderr);
         dup2(saved, 2);
         close(saved);
         stderrText = readFile(caught);
@@ -190,9 +194,35 @@ TEST_F(PlayerFixture, StartsThePlayerInTheMusicFolderWithOnlyItsArgumentAndNothi
     EXPECT_FALSE(fs::exists(demoDir / "music" / "pwned"));
 
     pid_t pid = reportedPlayerPid(report);
+    EXPECT_EQ(fields["pgid"], std::vector<std::string>{std::to_string(pid)})
+        << "the player leads a process group of its own";
     int status = stopAndReap(player, pid);
     EXPECT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGKILL);
+}
+
+TEST_F(PlayerFixture, TheStopEndsWhatThePlayerStartedEvenAfterThePlayerHasExited) {
+    installPlayer(demoDir / "music" / "a2t_play32.exe");
+    setenv("KELVARINE_FAKE_PLAYER_HELPER", "1", 1);
+    setenv("KELVARINE_FAKE_PLAYER_EXIT", "1", 1);
+    MusicPlayer player = launch();
+    unsetenv("KELVARINE_FAKE_PLAYER_HELPER");
+    ASSERT_TRUE(player.started) << stderrText;
+    ASSERT_GT(reportedPlayerPid(report), 0);
+    const pid_t helper = static_cast<pid_t>(std::stoi(parseReport(readFile(report))["helper"].at(0)));
+    ASSERT_EQ(kill(helper, 0), 0) << "the helper runs on after the player has exited";
+    // The helper is no child of ours: it goes to init (or a subreaper) when it is ended.
+    stopMusicPlayer(player);
+    bool gone = false;
+    for (int i = 0; i < 2000 && !gone; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+        std::string line;
+        gone = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(gone) << "the player's helper outlived the stop";
+    EXPECT_TRUE(haveNoChildren());
+    close(static_cast<int>(player.handle));
 }
 
 TEST_F(PlayerFixture, TheLaunchDoesNotWaitForThePlayer) {
@@ -227,8 +257,8 @@ TEST_F(PlayerFixture, APlayerThatEndsByItselfIsReapedAndTheStopThenHasNoEffect) 
         if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_TRUE(gone) << "the player that ended is still a zombie";
-    EXPECT_TRUE(haveNoChildren());
-    // The descriptor still names the ended player, so the stop reaches nothing else.
+    // The descriptor still names the ended player, so the stop reaches nothing else; it also
+    // ends the player's group and its watcher.
     stopMusicPlayer(player);
     EXPECT_TRUE(haveNoChildren());
     close(static_cast<int>(player.handle));

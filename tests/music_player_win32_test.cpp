@@ -59,8 +59,10 @@ struct PlayerFixture : testing::Test {
 }  // namespace
 
 TEST_F(PlayerFixture, StartsThePlayerHiddenWithoutAConsoleInTheMusicFolderAndEndsIt) {
-    MusicPlayer player = launchMusicPlayer();
-    ASSERT_TRUE(player.started);
+    std::string reason;
+    MusicPlayer player = launchMusicPlayer(reason);
+    ASSERT_TRUE(player.started) << reason;
+    EXPECT_EQ(reason, "");
     ASSERT_TRUE(waitForFile(report));
     const std::string text = readFile(report);
     EXPECT_NE(text.find("cmdline \"music\\a2t_play32.exe\" sp2.a2t\n"), std::string::npos) << text;
@@ -80,8 +82,9 @@ TEST_F(PlayerFixture, StartsThePlayerHiddenWithoutAConsoleInTheMusicFolderAndEnd
 
 TEST_F(PlayerFixture, StoppingAPlayerThatEndedByItselfHasNoEffect) {
     _putenv_s("KELVARINE_FAKE_PLAYER_EXIT", "1");
-    MusicPlayer player = launchMusicPlayer();
-    ASSERT_TRUE(player.started);
+    std::string reason;
+    MusicPlayer player = launchMusicPlayer(reason);
+    ASSERT_TRUE(player.started) << reason;
     auto process = reinterpret_cast<HANDLE>(player.handle);
     ASSERT_EQ(WaitForSingleObject(process, 5000), static_cast<DWORD>(WAIT_OBJECT_0));
     stopMusicPlayer(player);
@@ -89,6 +92,19 @@ TEST_F(PlayerFixture, StoppingAPlayerThatEndedByItselfHasNoEffect) {
     GetExitCodeProcess(process, &status);
     EXPECT_EQ(status, 0u);
     CloseHandle(process);
+}
+
+TEST_F(PlayerFixture, AFolderWherePlayerShouldBeIsSaidSoAndNothingIsOpened) {
+    fs::remove(demoDir / "music" / "a2t_play32.exe");
+    fs::create_directories(demoDir / "music" / "a2t_play32.exe");
+    std::string reason;
+    MusicPlayer player = launchMusicPlayer(reason);
+    EXPECT_FALSE(player.started);
+    EXPECT_NE(reason.find("music\\a2t_play32.exe\" not started in \""), std::string::npos)
+        << reason;
+    EXPECT_NE(reason.find("\\music\\\": it is a folder, not a program"), std::string::npos)
+        << reason;
+    EXPECT_FALSE(fs::exists(report));
 }
 
 TEST(PlayerStop, WithoutAPlayerTouchesNoProcess) {

@@ -6,7 +6,9 @@
 // event only before it writes the image again, never for the server each frame. Where the screen's
 // pixels are not 32-bit red-high TrueColor the demo draws into a buffer of its own and the present
 // converts. The poll drains everything pending in one call; SIGINT, SIGTERM and SIGHUP become close
-// requests once the window is open; a lost display ends the program with one line.
+// requests once the window is open, and a close so requested that a display which stopped
+// answering holds up for two seconds ends the program with one line; a lost display ends it with
+// one line too. A window destroyed by another program is a close.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -43,8 +45,8 @@ struct NativeWindow {
     int completionEvent;  // the event type of a finished XShmPutImage; -1 without MIT-SHM
     int32_t width, height;
     bool mapped;
+    bool gone;  // destroyed by another program
     bool closeRequested;
-    sigset_t closeSignals;  // held once the window is open and taken by the poll
 
     // The WindowSurface's image and how the present sends it.
     XImage* image;
@@ -66,6 +68,7 @@ constexpr int32_t frameExtentsWaitMilliseconds = 500;  // for the window manager
 constexpr int32_t frameExtentsRetryMilliseconds = 50;
 constexpr int32_t mapWaitMilliseconds = 2000;     // for the window to be shown
 constexpr int32_t presentWaitMilliseconds = 100;  // for the server to take a present
+constexpr unsigned closeGraceSeconds = 2;         // for the shutdown after a close signal
 constexpr int32_t windowIconSize = 32;
 constexpr const char* windowClassName = "kelvarine";
 constexpr const char* windowClassClass = "Kelvarine";
@@ -82,6 +85,28 @@ constexpr unsigned long mwmDecorationMenu = 1ul << 4;
 const char* displayName() {
     const char* name = std::getenv("DISPLAY");
     return name != nullptr ? name : "";
+}
+
+// A close signal that has come and not yet been taken by the poll; and the line that says the
+// display stopped answering, made while it still can be.
+volatile sig_atomic_t closeSignalled = 0;
+char stuckDisplayLine[600];
+size_t stuckDisplayLineLength = 0;
+
+// SIGINT, SIGTERM or SIGHUP once the window is open: a close request, which the shutdown must
+// carry out within the grace, whatever the X server does.
+void takeCloseSignal(int /*signal*/) {
+    if (closeSignalled) return;
+    closeSignalled = 1;
+    alarm(closeGraceSeconds);
+}
+
+// The grace has run out: the demo is stuck on a display that does not answer. The music player is
+// tied to the demo's life and ends with it.
+void reportStuckDisplay(int /*signal*/) {
+    ssize_t ignored = write(STDERR_FILENO, stuckDisplayLine, stuckDisplayLineLength);
+    (void)ignored;
+    _exit(1);
 }
 
 int recordXError(Display* /*display*/, XErrorEvent* error) {
@@ -117,6 +142,9 @@ void handleEvent(NativeWindow& window, const XEvent& event) {
         window.closeRequested = true;
     } else if (event.type == MapNotify && event.xmap.window == window.window) {
         window.mapped = true;
+    } else if (event.type == DestroyNotify && event.xdestroywindow.window == window.window) {
+        window.gone = true;
+        window.closeRequested = true;
     }
 }
 
@@ -318,21 +346,25 @@ void showTheWindow(NativeWindow& window) {
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP are held from now on and taken by the poll as close requests; one
-// that the demo was started with ignored stays ignored.
-void holdCloseSignals(NativeWindow& window) {
-    sigemptyset(&window.closeSignals);
+// SIGINT, SIGTERM and SIGHUP are close requests from now on; one that the demo was started with
+// ignored stays ignored.
+void takeCloseSignalsAsRequests() {
+    std::snprintf(stuckDisplayLine, sizeof stuckDisplayLine,
+                  "kelvarine: the X display \"%s\" stopped answering; exiting\n", displayName());
+    stuckDisplayLineLength = std::strlen(stuckDisplayLine);
+    struct sigaction stuck {};
+    stuck.sa_handler = reportStuckDisplay;
+    sigemptyset(&stuck.sa_mask);
+    sigaction(SIGALRM, &stuck, nullptr);
     for (int number : {SIGINT, SIGTERM, SIGHUP}) {
         struct sigaction action {};
         if (sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
-        sigaddset(&window.closeSignals, number);
+        action = {};
+        action.sa_handler = takeCloseSignal;
+        action.sa_flags = SA_RESTART;
+        sigemptyset(&action.sa_mask);
+        sigaction(number, &action, nullptr);
     }
-    sigprocmask(SIG_BLOCK, &window.closeSignals, nullptr);
-}
-
-void takeCloseSignals(NativeWindow& window) {
-    const timespec now{0, 0};
-    while (sigtimedwait(&window.closeSignals, nullptr, &now) > 0) window.closeRequested = true;
 }
 
 // The image the WindowSurface draws into: in shared memory when the server attaches the segment.
@@ -453,6 +485,13 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     if (display == nullptr) {
         return fail("cannot connect to the X display \"%s\" named by DISPLAY", displayName());
     }
+    const int visualClass = DefaultVisual(display, DefaultScreen(display))->c_class;
+    if (visualClass != TrueColor && visualClass != DirectColor) {
+        XCloseDisplay(display);
+        return fail("the X display \"%s\" has a colour-mapped screen; the demo needs a TrueColor "
+                    "screen (16 bits or more)",
+                    displayName());
+    }
     NativeWindow& window = theWindow;
     window = NativeWindow{};
     window.display = display;
@@ -478,7 +517,7 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     setIdentity(window, title);
     placeTheWindow(window, clientWidth, clientHeight);
     showTheWindow(window);
-    holdCloseSignals(window);
+    takeCloseSignalsAsRequests();
     windowIsOpen = true;
     return true;
 }
@@ -520,7 +559,7 @@ void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas&
 void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
                     const Surface& source, int32_t sx, int32_t sy) {
     NativeWindow& window = theWindow;
-    if (!windowIsOpen || window.image == nullptr) return;
+    if (!windowIsOpen || window.image == nullptr || window.gone) return;
     TrimmedCopy area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     if (area.w == 0 || area.h == 0) return;
     awaitPresentTaken(window);
@@ -541,7 +580,7 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
 int32_t pollWindowEvent() {
     if (!windowIsOpen) return 0;
     NativeWindow& window = theWindow;
-    takeCloseSignals(window);
+    if (closeSignalled) window.closeRequested = true;
     drainEvents(window);
     if (!window.closeRequested) return 0;
     window.closeRequested = false;
@@ -556,7 +595,7 @@ void closeWindow() {
         destroyImage(window);
     }
     XFreeCursor(window.display, window.cursor);
-    XDestroyWindow(window.display, window.window);
+    if (!window.gone) XDestroyWindow(window.display, window.window);
     XCloseDisplay(window.display);
     window = NativeWindow{};
     windowIsOpen = false;

@@ -17,11 +17,21 @@ FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_pl
 TITLE = "Kelvarine"
 
 
-def start(env, player_env=None):
-    """The demo in a scratch folder with the fake player in its music folder; SIGINT and SIGQUIT
-    at their defaults whatever this process inherited."""
+def start(env, player_env=None, wrapper=False):
+    """The demo in a scratch folder with the fake player in its music folder (or a wrapper script
+    that runs it); SIGINT and SIGQUIT at their defaults whatever this process inherited."""
     return DemoRun(["env", "--default-signal=INT,QUIT", DEMO], env, fake_player=FAKE_PLAYER,
-                   player_env=player_env)
+                   player_env=player_env, wrapper=wrapper)
+
+
+def gone(pid, timeout=5):
+    """Waits until the process is gone (reaped, or a zombie of ours, which is then reaped)."""
+    wait_until(lambda: process_state(pid) in (None, "Z"), timeout, "process %d to end" % pid)
+    try:
+        os.waitpid(pid, os.WNOHANG)
+    except ChildProcessError:
+        pass
+    return True
 
 
 def player_end(pid, timeout=5):
@@ -133,6 +143,87 @@ class EndingTest(unittest.TestCase):
         self.assertEqual(run.stderr, "")
 
 
+class TieTest(unittest.TestCase):
+    """What the player starts ends with the demo too, and the demo ends however its display
+    behaves."""
+
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+
+    def test_a_wrapper_player_and_a_player_that_starts_a_helper_end_with_the_demo(self):
+        kinds = {
+            "a wrapper script without exec": dict(wrapper=True),
+            "a player that starts a helper and exits":
+                dict(player_env={"KELVARINE_FAKE_PLAYER_HELPER": "1",
+                                 "KELVARINE_FAKE_PLAYER_EXIT": "1"}),
+        }
+        endings = {
+            "a close": lambda session, run, window:
+                session.run(["wmctrl", "-i", "-c", str(window)]),
+            "SIGKILL of the demo": lambda session, run, window:
+                run.process.send_signal(signal.SIGKILL),
+        }
+        with XSession(1024, 768) as session:
+            for kind, options in kinds.items():
+                for ending, end in endings.items():
+                    with self.subTest(kind=kind, ending=ending), \
+                            start(session.env, **options) as run:
+                        pids = [run.player_pid()]
+                        if "helper" in kind:
+                            pids.append(run.helper_pid())
+                        window = session.find_window(TITLE)
+                        end(session, run, window)
+                        self.assertIn(run.finish(3.0), (0, -signal.SIGKILL))
+                        for pid in pids:
+                            self.assertTrue(gone(pid))
+
+    def test_a_close_signal_ends_it_on_a_display_that_stopped_answering(self):
+        for name, options in (("shared memory", {}),
+                              ("plain images", {"extensions_off": ["MIT-SHM"]})):
+            with self.subTest(name), XSession(1024, 768, **options) as session, \
+                    start(session.env) as run:
+                player = run.player_pid()
+                session.find_window(TITLE)
+                os.kill(session.xvfb.pid, signal.SIGSTOP)
+                try:
+                    # Long enough for the demo to be held up by the server: a few frames.
+                    time.sleep(0.5)
+                    began = time.monotonic()
+                    run.process.send_signal(signal.SIGTERM)
+                    code = run.finish(3.0)
+                    self.assertLess(time.monotonic() - began, 3.0)
+                finally:
+                    os.kill(session.xvfb.pid, signal.SIGCONT)
+                self.assertIn(code, (0, 1), run.stderr)
+                if code == 1:
+                    self.assertRegex(run.stderr, r'^kelvarine: the X display "%s" stopped '
+                                     r'answering; exiting\n$' % re.escape(session.display))
+                self.assertEqual(player_end(player), ("signal", signal.SIGKILL))
+
+    def test_a_window_destroyed_by_another_program_ends_it_and_one_unmapped_does_not(self):
+        with XSession(1024, 768) as session, start(session.env) as run:
+            player = run.player_pid()
+            window = session.find_window(TITLE)
+            session.run(["xdotool", "windowunmap", "--sync", str(window)])
+            time.sleep(0.5)  # many frames, any of which would have ended it
+            self.assertIsNone(run.process.poll())
+            session.run(["xdotool", "windowmap", "--sync", str(window)])
+            session.run(["xdotool", "windowclose", str(window)])
+            self.assertEqual(run.finish(2.0), 0, run.stderr)
+            self.assertEqual(run.stderr, "")
+            self.assertEqual(player_end(player), ("signal", signal.SIGKILL))
+
+    def test_a_colour_mapped_screen_is_refused_with_one_line(self):
+        with XSession(1024, 768, depth=8, window_manager=False) as session, \
+                start(session.env) as run:
+            self.assertEqual(run.finish(10), 1)
+            lines = run.stderr.splitlines()
+            self.assertEqual(len(lines), 1, run.stderr)
+            self.assertIn("needs a TrueColor screen", lines[0])
+            self.assertEqual(player_end(-1), ("signal", signal.SIGKILL))
+
+
 class StartUpTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -141,11 +232,15 @@ class StartUpTest(unittest.TestCase):
     def test_a_display_that_never_answers_still_lets_ctrl_c_and_sigterm_end_it(self):
         # A socket where an X server would be, which takes the connection and never answers.
         os.makedirs("/tmp/.X11-unix", exist_ok=True)
-        number = next(n for n in range(4000, 5000)
-                      if not os.path.exists("/tmp/.X11-unix/X%d" % n))
-        path = "/tmp/.X11-unix/X%d" % number
+        # The first free number that this test can take: another run may take one at once.
         silent = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        silent.bind(path)
+        for number in range(4000, 5000):
+            path = "/tmp/.X11-unix/X%d" % number
+            try:
+                silent.bind(path)
+                break
+            except OSError:
+                continue
         silent.listen(8)
         self.addCleanup(os.unlink, path)
         self.addCleanup(silent.close)

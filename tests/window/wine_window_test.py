@@ -22,9 +22,10 @@ TITLE = "Kelvarine"
 BUTTON_FACE = (200, 180, 100)
 
 
-def start_demo(env, with_player=True, folder_prefix="kelvarine-wine-"):
+def start_demo(env, with_player=True, folder_prefix="kelvarine-wine-", folder_as_player=False):
     return DemoRun([WINE, os.path.abspath(EXE)], env,
-                   fake_player=FAKE_PLAYER if with_player else None, folder_prefix=folder_prefix)
+                   fake_player=FAKE_PLAYER if with_player else None, folder_prefix=folder_prefix,
+                   folder_as_player=folder_as_player)
 
 
 class WineWindowTest(unittest.TestCase):
@@ -108,6 +109,17 @@ class WineWindowTest(unittest.TestCase):
         self.assertEqual(demo.finish(5), 0)
         wait_until(lambda: not demo.players(), 10, "the player to be gone")
 
+    def test_a_folder_in_place_of_the_player_is_said_so_and_nothing_else_opens(self):
+        demo = self.start(with_player=False, folder_as_player=True)
+        window = self.session.find_window(TITLE, timeout=30)
+        wait_until(lambda: lit_pixels(self.session.pixels(window)) > 0, 10,
+                   "the first spark to show")
+        self.assertEqual(self.session.visible_windows(), [TITLE])
+        self.session.run(["wmctrl", "-i", "-c", str(window)])
+        self.assertEqual(demo.finish(5), 0)
+        self.assertIn("music\\a2t_play32.exe\" not started in", demo.stderr)
+        self.assertIn("it is a folder, not a program", demo.stderr)
+
     def test_without_a_player_the_shell_reports_it_and_the_demo_runs_silent(self):
         demo = self.start(with_player=False)
         # The shell's own report of the second attempt comes first; the user dismisses it.
@@ -119,6 +131,8 @@ class WineWindowTest(unittest.TestCase):
         self.assertEqual(demo.players(), [])
         self.session.run(["wmctrl", "-i", "-c", str(window)])
         self.assertEqual(demo.finish(5), 0)
+        # The reason of the call that failed, in the system's words, with its code.
+        self.assertRegex(demo.stderr, r'not started in "[^"]+": [^\r\n(]+ \(error [1-9]\d*\)')
 
 
 if __name__ == "__main__":

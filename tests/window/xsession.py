@@ -89,13 +89,24 @@ class DemoRun:
     PLAYER = "a2t_play32.exe"
 
     def __init__(self, command, env, fake_player=None, player_env=None,
-                 folder_prefix="kelvarine demo "):
+                 folder_prefix="kelvarine demo ", wrapper=False, folder_as_player=False):
         self.dir = tempfile.mkdtemp(prefix=folder_prefix)
         self.notes = tempfile.mkdtemp(prefix="kelvarine-notes-")
         self.report = os.path.join(self.notes, "player-report")
-        if fake_player is not None:
+        if fake_player is not None and wrapper:
+            # A shell script that runs the real player as its child, without exec.
+            os.mkdir(os.path.join(self.dir, "music"))
+            real = os.path.join(self.dir, "music", "real-player")
+            shutil.copy(fake_player, real)
+            script = os.path.join(self.dir, "music", self.PLAYER)
+            with open(script, "w") as f:
+                f.write('#!/bin/sh\n"%s" "$@"\necho "the player ended"\n' % real)
+            os.chmod(script, 0o755)
+        elif fake_player is not None:
             os.mkdir(os.path.join(self.dir, "music"))
             shutil.copy(fake_player, os.path.join(self.dir, "music", self.PLAYER))
+        elif folder_as_player:
+            os.makedirs(os.path.join(self.dir, "music", self.PLAYER))
         environment = dict(env, KELVARINE_FAKE_PLAYER_REPORT=self.report, **(player_env or {}))
         self.stderr_path = os.path.join(self.notes, "stderr")
         with open(self.stderr_path, "wb") as stderr:
@@ -119,6 +130,10 @@ class DemoRun:
     def player_pid(self):
         """The fake player's own process id, from its report (Linux)."""
         return player_pid(self.report)
+
+    def helper_pid(self):
+        """The helper the fake player started, from its report (Linux)."""
+        return int(re.search(r"^helper (\d+)$", self.report_text(), re.M).group(1))
 
     def report_text(self, timeout=20):
         wait_until(lambda: os.path.exists(self.report), timeout, "the player's report")
@@ -235,6 +250,12 @@ class XSession:
         if check and result.returncode != 0:
             raise RuntimeError("%s failed" % command)
         return result.stdout
+
+    def visible_windows(self):
+        """The titles of the windows on the screen."""
+        out = self.run(["xdotool", "search", "--onlyvisible", "--name", "."])
+        return sorted(self.run(["xdotool", "getwindowname", line]).strip()
+                      for line in out.split())
 
     def find_window(self, title, timeout=10):
         """The client window whose title is exactly `title`, once it is mapped."""
