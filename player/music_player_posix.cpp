@@ -14,6 +14,10 @@
 // itself included. Being a member, it also keeps the group's number from passing to anyone else
 // while it waits. The stop kills the group at once and reaps the watcher. A process that leaves
 // the group on purpose (a new session, a daemon) is out of reach.
+//
+// A player that is a Windows program runs through Wine, the one program looked for on PATH: Wine
+// gets the player's absolute path and its argument, in the same folder, with the same streams and
+// environment, plus quiet diagnostics and no first-start prompts. The Wine process is the player.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -26,9 +30,11 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "player/music_player.h"
 #include "player/player_paths.h"
+#include "player/windows_program.h"
 
 extern char** environ;
 
@@ -39,6 +45,14 @@ constexpr const char* musicDirSuffix = "/music/";
 constexpr char pathSeparator = '/';
 constexpr const char* playerArgument = "sp2.a2t";
 constexpr unsigned long kernelSignals = 64;
+constexpr const char* wineProgram = "wine";
+// Debian's Wine: the 32-bit loader comes with wine32 (an i386 package), the 64-bit one with wine64.
+constexpr const char* wine32Loader = "/usr/lib/wine/wine";
+constexpr const char* wine64Loader = "/usr/lib/wine/wine64";
+// For the player's start only: Wine's diagnostics off, and no prompt to install Mono or Gecko
+// into a new prefix.
+constexpr const char* wineQuiet = "WINEDEBUG=-all";
+constexpr const char* wineNoPrompts = "mscoree,mshtml=";
 
 #ifndef P_PIDFD
 constexpr idtype_t P_PIDFD = static_cast<idtype_t>(3);
@@ -122,9 +136,88 @@ std::string describeError(const std::string& program, int error) {
     return reason;
 }
 
+// What the child runs: the program, its arguments and its environment.
+struct PlayerCommand {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::vector<std::string> environment;
+};
+
+// The executable file `name` in one of PATH's folders, or "" when there is none.
+std::string findOnPath(const char* name) {
+    const char* path = std::getenv("PATH");
+    std::string folders = path != nullptr ? path : "";
+    size_t start = 0;
+    while (start <= folders.size()) {
+        size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        // An empty entry stands for the current directory.
+        const std::string candidate =
+            (end > start ? folders.substr(start, end - start) : std::string(1, '.')) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0) return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& settings) {
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string variable = *entry;
+        bool replaced = false;
+        for (const std::string& setting : settings) {
+            replaced = replaced || variable.compare(0, setting.find('=') + 1, setting, 0,
+                                                    setting.find('=') + 1) == 0;
+        }
+        if (!replaced) environment.push_back(variable);
+    }
+    environment.insert(environment.end(), settings.begin(), settings.end());
+    return environment;
+}
+
+// How the player is run: itself, or through Wine when it is a Windows program. False, with the
+// reason, when a Windows program cannot be run here.
+bool playerCommand(const PlayerPaths& paths, PlayerCommand& command, std::string& reason) {
+    const WindowsProgram kind = windowsProgramAt(paths.program);
+    if (kind == WindowsProgram::none) {
+        command = PlayerCommand{paths.program, {playerPath, playerArgument},
+                                environmentWith({})};
+        return true;
+    }
+    const std::string wine = findOnPath(wineProgram);
+    const std::string quoted = "music player \"" + paths.program + "\"";
+    if (wine.empty()) {
+        reason = quoted + " is a Windows program; install Wine (Debian: wine) to hear it";
+        return false;
+    }
+    if (kind == WindowsProgram::x86 && access(wine32Loader, X_OK) != 0 &&
+        access(wine64Loader, X_OK) == 0) {
+        reason = quoted +
+                 " is a 32-bit Windows program and this Wine runs only 64-bit ones; to hear it, "
+                 "as root: dpkg --add-architecture i386 && apt-get update && "
+                 "apt-get install wine32:i386";
+        return false;
+    }
+    const char* overrides = std::getenv("WINEDLLOVERRIDES");
+    std::string noPrompts = std::string("WINEDLLOVERRIDES=") + wineNoPrompts;
+    if (overrides != nullptr && overrides[0] != '\0') noPrompts += std::string(";") + overrides;
+    command = PlayerCommand{wine, {wineProgram, paths.program, playerArgument},
+                            environmentWith({wineQuiet, noPrompts})};
+    return true;
+}
+
+// Pointers to the strings, ended by a null, as execve takes them.
+std::vector<char*> pointersTo(std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (std::string& text : strings) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // In the child: everything up to the program itself. Never returns; any failure goes back to the
 // demo through `reportFd` as an errno value.
-[[noreturn]] void becomePlayer(const PlayerPaths& paths, char* const arguments[], int reportFd,
+[[noreturn]] void becomePlayer(const PlayerPaths& paths, const char* program,
+                               char* const arguments[], char* const environment[], int reportFd,
                                pid_t demo) {
     int error = 0;
     setpgid(0, 0);
@@ -135,7 +228,7 @@ std::string describeError(const std::string& program, int error) {
     if (error == 0) {
         closeDescriptorsBut(reportFd);
         resetEverySignal();
-        execve(paths.program.c_str(), arguments, environ);
+        execve(program, arguments, environment);
         error = errno;
     }
     while (write(reportFd, &error, sizeof error) < 0 && errno == EINTR) {
@@ -154,7 +247,9 @@ int childError(int reportFd) {
 
 // Forks the player; its pid, or -1 with `error` set. The parent sets the group too, so that it
 // exists whichever of the two runs first.
-pid_t forkPlayer(const PlayerPaths& paths, char* const arguments[], int& error) {
+pid_t forkPlayer(const PlayerPaths& paths, PlayerCommand& command, int& error) {
+    std::vector<char*> arguments = pointersTo(command.arguments);
+    std::vector<char*> environment = pointersTo(command.environment);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         error = errno;
@@ -162,7 +257,10 @@ pid_t forkPlayer(const PlayerPaths& paths, char* const arguments[], int& error) 
     }
     const pid_t demo = getpid();
     const pid_t pid = fork();
-    if (pid == 0) becomePlayer(paths, arguments, report[1], demo);
+    if (pid == 0) {
+        becomePlayer(paths, command.program.c_str(), arguments.data(), environment.data(),
+                     report[1], demo);
+    }
     error = pid < 0 ? errno : 0;
     close(report[1]);
     if (pid > 0) {
@@ -236,10 +334,11 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
     }
     const PlayerPaths paths = playerPathsFrom(current, pathSeparator, playerPath, musicDirSuffix);
     std::free(current);
-    char* arguments[] = {const_cast<char*>(playerPath), const_cast<char*>(playerArgument), nullptr};
+    PlayerCommand command;
+    if (!playerCommand(paths, command, reason)) return MusicPlayer{};
 
     int error = 0;
-    const pid_t pid = forkPlayer(paths, arguments, error);
+    const pid_t pid = forkPlayer(paths, command, error);
     const int processFd = pid > 0 ? openProcessDescriptor(pid) : -1;
     if (pid > 0 && processFd < 0) error = errno;
     if (processFd >= 0 && !tieTheGroup(pid, error)) {
@@ -253,7 +352,7 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
         kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    reason = notStartedReason(paths, describeError(paths.program, error));
+    reason = notStartedReason(paths, describeError(command.program, error));
     return MusicPlayer{};
 }
 
