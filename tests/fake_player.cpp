@@ -69,6 +69,9 @@ int main(int argc, char** argv) {
     }
     text << "sigblk " << statusField("SigBlk") << "\n";
     text << "sigign " << statusField("SigIgn") << "\n";
+    for (const char* name : {"WINEDEBUG", "WINEDLLOVERRIDES", "WINEPREFIX"}) {
+        if (const char* value = std::getenv(name)) text << "env " << name << "=" << value << "\n";
+    }
     int deathSignal = 0;
     prctl(PR_GET_PDEATHSIG, &deathSignal);
     text << "pdeathsig " << deathSignal << "\n";

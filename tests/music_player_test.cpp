@@ -225,6 +225,61 @@ TEST_F(PlayerFixture, TheStopEndsWhatThePlayerStartedEvenAfterThePlayerHasExited
     close(static_cast<int>(player.handle));
 }
 
+// The smallest file that the demo takes for a 64-bit Windows program.
+void writeWindowsProgram(const fs::path& where) {
+    fs::create_directories(where.parent_path());
+    std::string bytes(0x90, '\0');
+    bytes[0] = 'M';
+    bytes[1] = 'Z';
+    bytes[0x3C] = static_cast<char>(0x80);
+    bytes.replace(0x80, 6, std::string("PE\0\0\x64\x86", 6));
+    std::ofstream(where, std::ios::binary) << bytes;
+    fs::permissions(where, fs::perms::owner_all);
+}
+
+TEST_F(PlayerFixture, AWindowsPlayerRunsThroughTheWineOnPathQuietlyAndWithoutPrompts) {
+    writeWindowsProgram(demoDir / "music" / "a2t_play32.exe");
+    // A stand-in for Wine, on a PATH of its own: it runs the fake player with Wine's arguments.
+    const fs::path tools = root / "tools";
+    fs::create_directories(tools);
+    std::ofstream(tools / "wine") << "#!/bin/sh\nexec '" << FAKE_PLAYER_PATH << "' \"$@\"\n";
+    fs::permissions(tools / "wine", fs::perms::owner_all);
+    const std::string savedPath = std::getenv("PATH");
+    setenv("PATH", ("/nowhere:" + tools.string()).c_str(), 1);
+    setenv("WINEDLLOVERRIDES", "d3d9=n", 1);
+    setenv("WINEPREFIX", (root / "prefix").c_str(), 1);
+    MusicPlayer player = launch();
+    setenv("PATH", savedPath.c_str(), 1);
+    unsetenv("WINEDLLOVERRIDES");
+    unsetenv("WINEPREFIX");
+    ASSERT_TRUE(player.started) << stderrText;
+    const pid_t pid = reportedPlayerPid(report);
+    auto fields = parseReport(readFile(report));
+    EXPECT_EQ(fields["arg"], (std::vector<std::string>{
+                                 FAKE_PLAYER_PATH,
+                                 (demoDir / "music" / "a2t_play32.exe").string(), "sp2.a2t"}));
+    EXPECT_EQ(fields["cwd"], std::vector<std::string>{(demoDir / "music").string()});
+    EXPECT_EQ(fields["env"], (std::vector<std::string>{
+                                 "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=;d3d9=n",
+                                 "WINEPREFIX=" + (root / "prefix").string()}));
+    EXPECT_EQ(fields["pdeathsig"], std::vector<std::string>{std::to_string(SIGKILL)});
+    int status = stopAndReap(player, pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST_F(PlayerFixture, AWindowsPlayerWithoutWineOnPathIsSaidSoInOneLine) {
+    writeWindowsProgram(demoDir / "music" / "a2t_play32.exe");
+    const std::string savedPath = std::getenv("PATH");
+    setenv("PATH", (root / "empty").c_str(), 1);
+    MusicPlayer player = launch();
+    setenv("PATH", savedPath.c_str(), 1);
+    EXPECT_FALSE(player.started);
+    EXPECT_EQ(stderrText, "kelvarine: music player \"" +
+                              (demoDir / "music" / "a2t_play32.exe").string() +
+                              "\" is a Windows program; install Wine (Debian: wine) to hear it\n");
+    EXPECT_TRUE(haveNoChildren());
+}
+
 TEST_F(PlayerFixture, TheLaunchDoesNotWaitForThePlayer) {
     installPlayer(demoDir / "music" / "a2t_play32.exe");
     fs::path gate = root / "gate";
