@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The demo's entry point: start-up, the frame loop and shutdown, in that order, over the one global
-// DemoState.
+// The demo's entry point: its command line (read only for the added modes), then start-up, the
+// frame loop and shutdown, in that order, over the one global DemoState.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "app/arguments.h"
 #include "app/demo.h"
 #include "app/demo_state.h"
 #include "gfx/surfaces.h"
@@ -12,9 +17,42 @@
 
 DemoState demo;
 
-int main() {
+namespace {
+
+#ifdef _WIN32
+constexpr ArgumentForms argumentForms = ArgumentForms::windows;
+#else
+constexpr ArgumentForms argumentForms = ArgumentForms::x11;
+#endif
+
+// Help, the version or a mistake: the words, and the exit code (1 when they cannot be written).
+int endWith(const DemoArguments& arguments) {
+    std::FILE* stream = arguments.exitCode == 0 ? stdout : stderr;
+    errno = 0;
+    if (std::fputs(arguments.output.c_str(), stream) >= 0 && std::fflush(stream) == 0) {
+        return arguments.exitCode;
+    }
+    std::fprintf(stderr, "kelvarine: cannot write to standard output: %s\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const DemoArguments arguments =
+        parseDemoArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                           argc > 0 ? argv[0] : "", std::getenv("XSCREENSAVER_WINDOW"),
+                           argumentForms);
+    if (arguments.exitCode >= 0) return endWith(arguments);
+    if (arguments.showSettings) {
+        showMessage(windowTitle, "Kelvarine has no settings.");
+        return 0;
+    }
+    setWindowTarget(arguments.target);
+
     std::string playerProblem;
-    demo.musicPlayer = launchMusicPlayer(playerProblem);
+    if (arguments.startPlayer) demo.musicPlayer = launchMusicPlayer(playerProblem);
     if (!playerProblem.empty()) std::fprintf(stderr, "kelvarine: %s\n", playerProblem.c_str());
     setEffectParameters(demo);
     if (!openWindow(windowTitle, demo.canvasSize, demo.canvasSize)) {

@@ -28,4 +28,5 @@ if(MSVC)
   target_link_options(kelvarine PRIVATE /MANIFEST:NO)  # the resource holds ours
 endif()
 add_dependencies(kelvarine kelvarine-icon-files)
-target_link_libraries(kelvarine PRIVATE kelvarine_demo kelvarine_player kelvarine_platform)
+target_link_libraries(kelvarine PRIVATE kelvarine_demo kelvarine_arguments kelvarine_player
+                                        kelvarine_platform)

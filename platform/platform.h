@@ -20,6 +20,27 @@ constexpr uint32_t fallbackButtonFacePixel = 0x00F0F0F0u;
 // The platform's own window record; the demo only passes it back.
 struct NativeWindow;
 
+// Where the picture goes. In every mode but `normal` it is the picture inside the band, scaled to
+// the largest square that fits the target (platform/common/scaled_picture.h), black around it,
+// and the target's size is followed as it changes.
+enum class WindowMode {
+    normal,      // the demo's own fixed window
+    fullscreen,  // the demo's own window over the whole screen; Escape ends it too
+    root,        // X11: the root window (a screen saver's hack)
+    foreign,     // X11: a window of another program, by its id; it ending ends the demo
+    screenSaver, // Windows /s: a topmost window over the screen; a key, click or move ends it
+    preview,     // Windows /p: a child of the given window; that window going ends the demo
+};
+struct WindowTarget {
+    WindowMode mode;
+    uint64_t window;  // the foreign window, or the preview's parent
+};
+// Chooses where openWindow puts the picture; the default is the normal window.
+void setWindowTarget(WindowTarget target);
+// A message to the user in the desktop's own way (Windows: a message box; elsewhere standard
+// error).
+void showMessage(const char* title, const char* text);
+
 // Opens the one window: title, client size, fixed size, caption with the window menu and close box
 // only, centred on the primary screen (placeWindow in platform/placement.h), the button-face
 // background, the program's icon, the arrow cursor; visible when it returns. Returns false when no

@@ -20,6 +20,11 @@ HeadlessRecord record;
 
 }  // namespace
 
+// The window kept in memory is always the demo's own fixed one, and shows no messages.
+void setWindowTarget(WindowTarget /*target*/) {}
+
+void showMessage(const char* /*title*/, const char* /*text*/) {}
+
 void queueHeadlessEvent(int32_t code) { pendingEvents.push_back(code); }
 
 HeadlessRecord headlessRecord() { return record; }

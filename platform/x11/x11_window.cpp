@@ -8,9 +8,13 @@
 // converts. The poll drains everything pending in one call; SIGINT, SIGTERM and SIGHUP become close
 // requests once the window is open, and a close so requested that a display which stopped
 // answering holds up for two seconds ends the program with one line; a lost display ends it with
-// one line too. A window destroyed by another program is a close.
+// one line too. A window destroyed by another program is a close. Besides its own fixed window the
+// demo can draw into the root window or another program's window (a screen saver's hack) or into
+// its own window over the whole screen: the picture is then scaled into a shared image of the
+// target's size, made again when that size changes (platform/common/scaled_picture.h).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
@@ -31,6 +35,7 @@
 
 #include "gfx/icon.h"
 #include "platform/common/memory_surfaces.h"
+#include "platform/common/scaled_picture.h"
 #include "platform/placement.h"
 #include "platform/platform.h"
 
@@ -43,7 +48,13 @@ struct NativeWindow {
     Atom protocols;       // WM_PROTOCOLS
     Atom deleteWindow;    // WM_DELETE_WINDOW: the close request
     int completionEvent;  // the event type of a finished XShmPutImage; -1 without MIT-SHM
-    int32_t width, height;
+    int32_t width, height;  // the image's size: the client area, or the whole target when scaled
+    int32_t clientWidth, clientHeight;  // the demo's window surface
+    WindowMode mode;
+    bool ownWindow;  // ours to destroy: not the root window nor another program's
+    bool scaled;     // the picture goes scaled into the target
+    bool resized;    // the target's size changed: the image is made again before the next present
+    Surface area;    // when scaled: the target's pixels in our order (the image's own when direct)
     bool mapped;
     bool gone;  // destroyed by another program
     bool closeRequested;
@@ -61,6 +72,7 @@ namespace {
 
 NativeWindow theWindow;
 bool windowIsOpen = false;
+WindowTarget chosenTarget{WindowMode::normal, 0};
 char errorText[512];
 int lastXError = 0;  // the code of the last protocol error, for the calls that may be refused
 
@@ -144,6 +156,15 @@ void handleEvent(NativeWindow& window, const XEvent& event) {
         window.mapped = true;
     } else if (event.type == DestroyNotify && event.xdestroywindow.window == window.window) {
         window.gone = true;
+        window.closeRequested = true;
+    } else if (event.type == ConfigureNotify && event.xconfigure.window == window.window &&
+               window.scaled &&
+               (event.xconfigure.width != window.width || event.xconfigure.height != window.height)) {
+        window.width = event.xconfigure.width;
+        window.height = event.xconfigure.height;
+        window.resized = true;
+    } else if (event.type == KeyPress && window.mode == WindowMode::fullscreen &&
+               XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) == XK_Escape) {
         window.closeRequested = true;
     }
 }
@@ -472,7 +493,125 @@ void convertIntoImage(NativeWindow& window, const WindowSurface& pixels, const T
     }
 }
 
+// The demo's own window: fixed and centred, or over the whole screen.
+bool openOwnWindow(NativeWindow& window, const char* title, int32_t clientWidth,
+                   int32_t clientHeight) {
+    Display* display = window.display;
+    const int screen = DefaultScreen(display);
+    const bool fullscreen = window.mode == WindowMode::fullscreen;
+    XSetWindowAttributes attributes{};
+    attributes.background_pixel = fullscreen ? BlackPixel(display, screen) : backgroundPixel(window);
+    attributes.border_pixel = 0;
+    // The window's own structure changes (its mapping, its size) and property changes (the
+    // frame's size); of input only the keys of a full-screen window, for Escape.
+    attributes.event_mask =
+        StructureNotifyMask | PropertyChangeMask | (fullscreen ? KeyPressMask : NoEventMask);
+    window.width = fullscreen ? DisplayWidth(display, screen) : clientWidth;
+    window.height = fullscreen ? DisplayHeight(display, screen) : clientHeight;
+    window.window = XCreateWindow(
+        display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(window.width),
+        static_cast<unsigned>(window.height), 0, window.depth, InputOutput, window.visual,
+        CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
+    setIdentity(window, title);
+    if (fullscreen) {
+        Atom state = XInternAtom(display, "_NET_WM_STATE", False);
+        Atom full = XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False);
+        XChangeProperty(display, window.window, state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&full), 1);
+    } else {
+        placeTheWindow(window, clientWidth, clientHeight);
+    }
+    showTheWindow(window);
+    return true;
+}
+
+// The root window, or another program's window: its size and visual are the target's own, and
+// only its structure changes are asked for.
+bool takeTargetWindow(NativeWindow& window) {
+    Display* display = window.display;
+    const bool root = window.mode == WindowMode::root;
+    window.window = root ? DefaultRootWindow(display) : static_cast<Window>(chosenTarget.window);
+    XWindowAttributes target{};
+    lastXError = 0;
+    const Status found = XGetWindowAttributes(display, window.window, &target);
+    XSync(display, False);
+    if (found == 0 || lastXError != 0) {
+        char id[32];
+        std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window.window));
+        fail("there is no window %s on the X display", id);
+        return false;
+    }
+    if (target.visual->c_class != TrueColor && target.visual->c_class != DirectColor) {
+        fail("%s", "the target window is colour-mapped; the demo needs TrueColor");
+        return false;
+    }
+    window.visual = target.visual;
+    window.depth = target.depth;
+    window.width = target.width;
+    window.height = target.height;
+    window.mapped = true;
+    XSelectInput(display, window.window, StructureNotifyMask);
+    return true;
+}
+
+// The image (and in scaled modes the pixels in our order) for the target's present size.
+bool makeTargetImage(NativeWindow& window) {
+    if (!makeSharedImage(window) && !makePlainImage(window)) return false;
+    window.direct = imageIsInOurOrder(*window.image);
+    if (!window.scaled) return true;
+    window.area = window.direct
+                      ? Surface{reinterpret_cast<uint32_t*>(window.image->data), window.width,
+                                window.height, window.image->bytes_per_line / 4, nullptr}
+                      : allocateSurface(window.width, window.height);
+    if (window.area.pixels == nullptr) {
+        destroyImage(window);
+        return false;
+    }
+    return true;
+}
+
+void releaseTargetImage(NativeWindow& window) {
+    if (window.scaled && !window.direct) freeSurface(window.area);
+    window.area = Surface{};
+    destroyImage(window);
+}
+
+// Sends the rectangle of the image to the window, with the completion event when it is shared.
+void sendImage(NativeWindow& window, const TrimmedCopy& area) {
+    if (window.shared) {
+        XShmPutImage(window.display, window.window, window.gc, window.image, area.dx, area.dy,
+                     area.dx, area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h),
+                     True);
+        window.presentPending = true;
+    } else {
+        XPutImage(window.display, window.window, window.gc, window.image, area.dx, area.dy, area.dx,
+                  area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h));
+    }
+    XFlush(window.display);
+}
+
+// The scaled present: the picture of the client into the whole target, sent whole.
+void presentScaled(NativeWindow& window, const WindowSurface& client) {
+    if (window.resized) {
+        window.resized = false;
+        releaseTargetImage(window);
+        if (window.width <= 0 || window.height <= 0 || !makeTargetImage(window)) return;
+    }
+    if (window.image == nullptr) return;
+    drawScaledPicture(client, window.area);
+    if (!window.direct) {
+        convertIntoImage(window, window.area, TrimmedCopy{0, 0, 0, 0, window.width, window.height});
+    }
+    sendImage(window, TrimmedCopy{0, 0, 0, 0, window.width, window.height});
+}
+
 }  // namespace
+
+void setWindowTarget(WindowTarget target) { chosenTarget = target; }
+
+void showMessage(const char* title, const char* text) {
+    std::fprintf(stderr, "%s: %s\n", title, text);
+}
 
 bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     if (windowIsOpen) return fail("%s", "the window is already open");
@@ -501,22 +640,18 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     window.depth = DefaultDepth(display, screen);
     window.protocols = XInternAtom(display, "WM_PROTOCOLS", False);
     window.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
-
-    XSetWindowAttributes attributes{};
-    attributes.background_pixel = backgroundPixel(window);
-    attributes.border_pixel = 0;
-    // The window's own structure changes (its mapping) and property changes (the frame's size):
-    // no input events, which the demo does not use.
-    attributes.event_mask = StructureNotifyMask | PropertyChangeMask;
-    window.window = XCreateWindow(
-        display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(clientWidth),
-        static_cast<unsigned>(clientHeight), 0, window.depth, InputOutput, window.visual,
-        CWBackPixel | CWBorderPixel | CWEventMask, &attributes);
-    window.width = clientWidth;
-    window.height = clientHeight;
-    setIdentity(window, title);
-    placeTheWindow(window, clientWidth, clientHeight);
-    showTheWindow(window);
+    window.clientWidth = clientWidth;
+    window.clientHeight = clientHeight;
+    window.mode = chosenTarget.mode;
+    window.scaled = window.mode != WindowMode::normal;
+    window.ownWindow = window.mode == WindowMode::normal || window.mode == WindowMode::fullscreen;
+    const bool opened = window.ownWindow ? openOwnWindow(window, title, clientWidth, clientHeight)
+                                         : takeTargetWindow(window);
+    if (!opened) {
+        XCloseDisplay(display);
+        window = NativeWindow{};
+        return false;
+    }
     takeCloseSignalsAsRequests();
     windowIsOpen = true;
     return true;
@@ -528,20 +663,22 @@ NativeWindow* windowNativeHandle() { return windowIsOpen ? &theWindow : nullptr;
 
 WindowSurface createWindowSurface(NativeWindow* window) {
     if (window == nullptr || window->image != nullptr) return WindowSurface{};
-    if (!makeSharedImage(*window) && !makePlainImage(*window)) return WindowSurface{};
+    if (!makeTargetImage(*window)) return WindowSurface{};
     XGCValues values{};
     values.graphics_exposures = False;
     window->gc = XCreateGC(window->display, window->window, GCGraphicsExposures, &values);
-    window->direct = imageIsInOurOrder(*window->image);
-    if (window->direct) {
+    if (window->direct && !window->scaled) {
         return WindowSurface{reinterpret_cast<uint32_t*>(window->image->data), window->width,
                              window->height, window->image->bytes_per_line / 4, nullptr};
     }
-    // The demo's pixels in a buffer of their own; the present converts them into the image.
-    WindowSurface surface = allocateSurface(window->width, window->height);
+    // The demo's pixels in a buffer of their own; the present converts or scales them into the
+    // image.
+    WindowSurface surface = window->scaled
+                                ? allocateSurface(window->clientWidth, window->clientHeight)
+                                : allocateSurface(window->width, window->height);
     if (surface.pixels == nullptr) {
         XFreeGC(window->display, window->gc);
-        destroyImage(*window);
+        releaseTargetImage(*window);
     }
     return surface;
 }
@@ -550,10 +687,10 @@ void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas&
     releaseMemorySurfaces(tileStrip, canvas);
     NativeWindow& window = theWindow;
     if (!windowIsOpen || window.image == nullptr) return;
-    if (!window.direct) freeSurface(windowSurface);
+    if (window.scaled || !window.direct) freeSurface(windowSurface);
     windowSurface = WindowSurface{};
     XFreeGC(window.display, window.gc);
-    destroyImage(window);
+    releaseTargetImage(window);
 }
 
 void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
@@ -564,17 +701,12 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
     if (area.w == 0 || area.h == 0) return;
     awaitPresentTaken(window);
     blockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
-    if (!window.direct) convertIntoImage(window, windowSurface, area);
-    if (window.shared) {
-        XShmPutImage(window.display, window.window, window.gc, window.image, area.dx, area.dy,
-                     area.dx, area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h),
-                     True);
-        window.presentPending = true;
-    } else {
-        XPutImage(window.display, window.window, window.gc, window.image, area.dx, area.dy, area.dx,
-                  area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h));
+    if (window.scaled) {
+        presentScaled(window, windowSurface);
+        return;
     }
-    XFlush(window.display);
+    if (!window.direct) convertIntoImage(window, windowSurface, area);
+    sendImage(window, area);
 }
 
 int32_t pollWindowEvent() {
@@ -592,10 +724,12 @@ void closeWindow() {
     NativeWindow& window = theWindow;
     if (window.image != nullptr) {
         XFreeGC(window.display, window.gc);
-        destroyImage(window);
+        releaseTargetImage(window);
     }
-    XFreeCursor(window.display, window.cursor);
-    if (!window.gone) XDestroyWindow(window.display, window.window);
+    if (window.ownWindow) {
+        XFreeCursor(window.display, window.cursor);
+        if (!window.gone) XDestroyWindow(window.display, window.window);
+    }
     XCloseDisplay(window.display);
     window = NativeWindow{};
     windowIsOpen = false;

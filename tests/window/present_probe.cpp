@@ -1,13 +1,27 @@
 // SPDX-License-Identifier: MIT
-// Draws a known picture through the real window's present, for the colour tests: every Canvas
-// pixel says where it is, with each channel different (red from x, green from y, blue from both),
-// then the probe prints "ready" and waits for its standard input to close.
+// Draws a known picture through the real window's present, for the colour and scaling tests: every
+// Canvas pixel says where it is, with each channel different (red from x, green from y, blue from
+// both), then the probe prints "ready". Each line on its standard input presents it again, after
+// the events that came (a new size of the target, say), and says "ready" again; it ends when its
+// standard input closes. It takes the demo's own options for where the picture goes (--root,
+// --window-id ID, --fullscreen).
 #include <cstdio>
+#include <string>
+#include <vector>
 
+#include "app/arguments.h"
 #include "app/demo.h"
 #include "platform/platform.h"
 
-int main() {
+int main(int argc, char** argv) {
+    const DemoArguments arguments = parseDemoArguments(
+        std::vector<std::string>(argv + 1, argv + argc), "present_probe", nullptr,
+        ArgumentForms::x11);
+    if (arguments.exitCode >= 0) {
+        std::fputs(arguments.output.c_str(), stderr);
+        return arguments.exitCode;
+    }
+    setWindowTarget(arguments.target);
     DemoState state{};
     setEffectParameters(state);
     if (!openWindow(windowTitle, state.canvasSize, state.canvasSize)) {
@@ -22,11 +36,15 @@ int main() {
             setPixel(state.canvas, x, y, packColour(colour));
         }
     }
-    presentCanvas(state);
-    pollWindowEvent();
-    std::printf("ready\n");
-    std::fflush(stdout);
-    while (std::getchar() != EOF) {
+    int next = '\n';
+    while (next != EOF) {
+        pollWindowEvent();
+        presentCanvas(state);
+        pollWindowEvent();
+        std::printf("ready\n");
+        std::fflush(stdout);
+        while ((next = std::getchar()) != EOF && next != '\n') {
+        }
     }
     releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
     closeWindow();

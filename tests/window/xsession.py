@@ -225,9 +225,10 @@ class XSession:
         self.wm = subprocess.Popen(
             ["openbox", "--sm-disable"], env=dict(self.env, XDG_CONFIG_HOME=config),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
-                   self.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"]), 10,
-                   "the window manager")
+        # openbox names itself first and sets up its desktops last: a window mapped in between
+        # may be left unmanaged and unmapped. It is ready once the work area is there.
+        wait_until(lambda: "_NET_WORKAREA(CARDINAL)" in
+                   self.run(["xprop", "-root", "_NET_WORKAREA"]), 10, "the window manager")
 
     def __exit__(self, *exc):
         self.stop()

@@ -1,0 +1,28 @@
+// SPDX-License-Identifier: MIT
+// The demo's command line, read only for its added modes: with no argument the demo is the fixed
+// window it always was. Linux: --root, --window-id ID (XScreenSaver's hack interface, also as
+// -root and -window-id, and the window named by XSCREENSAVER_WINDOW), --fullscreen. Windows: the
+// screen saver's /s, /p HWND and /c (any case, '-' for '/', ':' before the window), --fullscreen,
+// and a program named *.scr started with nothing is asked for its settings. --help, --version.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+enum class ArgumentForms { x11, windows };
+
+struct DemoArguments {
+    WindowTarget target;     // where the picture goes
+    bool startPlayer;        // the music player: in the demo's own window only
+    bool showSettings;       // Windows' /c: a message that there are none
+    int exitCode;            // -1 to go on; else end at once with it (help, version, an error)
+    std::string output;      // what to print before (standard output for 0, standard error else)
+};
+
+// `arguments` without the program's name; `screenSaverWindow` is XSCREENSAVER_WINDOW or null.
+DemoArguments parseDemoArguments(const std::vector<std::string>& arguments,
+                                 const std::string& programName, const char* screenSaverWindow,
+                                 ArgumentForms forms);

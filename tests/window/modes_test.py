@@ -1,0 +1,296 @@
+# SPDX-License-Identifier: MIT
+"""The demo's added modes, against the real programs under Xvfb: a screen saver's hack on the root
+window and in a window of another program (by --window-id and by XSCREENSAVER_WINDOW), and the
+demo's own window over the whole screen under openbox. The scaled present is checked pixel for
+pixel with the present probe's known picture; the demo itself for its square, its 2 by 2 cells,
+the black around, its endings and its music player (none in a hack's modes)."""
+
+import ctypes
+import os
+import signal
+import subprocess
+import time
+import unittest
+
+from xsession import DemoRun, XSession, become_subreaper, parse_xwd, wait_until
+
+DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
+FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
+PROBE = os.path.abspath(os.environ.get("KELVARINE_PRESENT_PROBE",
+                                       "../../build/tests/present_probe"))
+TITLE = "Kelvarine"
+BLACK = (0, 0, 0)
+
+
+def square(width, height):
+    """Where the picture goes in an area: 482k when it fits, smaller otherwise; centred."""
+    shorter = min(width, height)
+    side = 482 * (shorter // 482) if shorter >= 482 else shorter
+    return (width - side) // 2, (height - side) // 2, side
+
+
+def probe_colour(i, j, side):
+    """The probe's picture at pixel (i, j) of a square of `side`: Canvas pixel 30 + i * 482 / side."""
+    x, y = 30 + i * 482 // side, 30 + j * 482 // side
+    return (x & 0xFF, y & 0xFF, ((x + 3 * y) ^ 0x5A) & 0xFF)
+
+
+class BareWindow:
+    """A plain window of this test's own on the display, as a screen saver would make one."""
+
+    def __init__(self, display, width, height):
+        self.x = x = ctypes.CDLL("libX11.so.6")
+        x.XOpenDisplay.restype = ctypes.c_void_p
+        x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x.XDefaultRootWindow.restype = ctypes.c_ulong
+        x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        x.XCreateSimpleWindow.restype = ctypes.c_ulong
+        x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int,
+                                          ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                          ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+        for name in ("XMapWindow", "XDestroyWindow"):
+            getattr(x, name).argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+        x.XResizeWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_uint,
+                                    ctypes.c_uint]
+        x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+        x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.display = x.XOpenDisplay(display.encode())
+        assert self.display, "cannot open the display"
+        self.id = x.XCreateSimpleWindow(self.display, x.XDefaultRootWindow(self.display), 0, 0,
+                                        width, height, 0, 0, 0x808080)
+        x.XMapWindow(self.display, self.id)
+        x.XSync(self.display, 0)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def resize(self, width, height):
+        self.x.XResizeWindow(self.display, self.id, width, height)
+        self.x.XSync(self.display, 0)
+
+    def destroy(self):
+        self.x.XDestroyWindow(self.display, self.id)
+        self.x.XSync(self.display, 0)
+
+    def close(self):
+        if self.display:
+            self.x.XCloseDisplay(self.display)
+            self.display = None
+
+
+def screenshot(session, window=None):
+    command = ["xwd", "-silent"] + (["-id", str(window)] if window else ["-root"])
+    data = subprocess.run(command, env=session.env, stdout=subprocess.PIPE, check=True,
+                          timeout=30).stdout
+    return parse_xwd(data)
+
+
+def square_fault(pixels, check):
+    """The first pixel that breaks `check(i, j, pixel, cell)` inside the square (i, j from its
+    corner; `cell(i, j)` the pixel there), or that is not black outside it; None when all hold."""
+    height, width = len(pixels), len(pixels[0])
+    left, top, side = square(width, height)
+    def cell(i, j):
+        return pixels[top + j][left + i]
+    for y, row in enumerate(pixels):
+        for x, pixel in enumerate(row):
+            i, j = x - left, y - top
+            inside = 0 <= i < side and 0 <= j < side
+            if inside and not check(i, j, pixel, cell):
+                return "square pixel (%d, %d) at (%d, %d) is %s" % (i, j, x, y, pixel)
+            if not inside and pixel != BLACK:
+                return "pixel (%d, %d) outside the %d square is %s" % (x, y, side, pixel)
+    return None
+
+
+def probe_rule(side):
+    return lambda i, j, pixel, cell: pixel == probe_colour(i, j, side)
+
+
+def cell_rule(factor):
+    """Every factor by factor cell of the square has one colour."""
+    return lambda i, j, pixel, cell: pixel == cell(i - i % factor, j - j % factor)
+
+
+class Probe:
+    """The present probe in one of the modes; `again` presents once more and waits for it."""
+
+    def __init__(self, session, *options):
+        self.process = subprocess.Popen([PROBE, *options], env=session.env,
+                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE)
+        self.wait_ready()
+
+    def wait_ready(self):
+        line = self.process.stdout.readline()
+        assert line == b"ready\n", self.process.stderr.read().decode()
+
+    def again(self):
+        self.process.stdin.write(b"\n")
+        self.process.stdin.flush()
+        self.wait_ready()
+
+    def finish(self):
+        if not self.process.stdin.closed:
+            self.process.stdin.close()
+        try:
+            code = self.process.wait(10)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            code = self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return code
+
+
+class ScaledPresentTest(unittest.TestCase):
+    """The probe's known picture, scaled, read back from the X server."""
+
+    def shows(self, session, window, side):
+        fault = []
+        def right():
+            fault[:] = [square_fault(screenshot(session, window), probe_rule(side))]
+            return fault[0] is None
+        try:
+            wait_until(right, 10, "the scaled picture")
+        except TimeoutError:
+            self.fail(fault[0])
+
+    def test_on_the_root_window_it_is_doubled_and_centred(self):
+        with XSession(1280, 1024, window_manager=False) as session:
+            probe = Probe(session, "--root")
+            try:
+                self.shows(session, None, 964)
+            finally:
+                self.assertEqual(probe.finish(), 0)
+
+    def test_in_a_small_window_it_shrinks_and_follows_a_new_size(self):
+        with XSession(1024, 768, window_manager=False) as session, \
+                BareWindow(session.display, 300, 200) as target:
+            probe = Probe(session, "--window-id", "0x%x" % target.id)
+            try:
+                self.shows(session, target.id, 200)
+                target.resize(700, 600)
+                probe.again()
+                self.shows(session, target.id, 482)
+            finally:
+                self.assertEqual(probe.finish(), 0)
+
+
+class ModesTest(unittest.TestCase):
+    """The demo itself in its modes."""
+
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+
+    def start(self, session, *options, env=None):
+        demo = DemoRun([DEMO, *options], env or session.env, fake_player=FAKE_PLAYER)
+        self.addCleanup(demo.finish)
+        return demo
+
+    def spiral_shows(self, session, window, factor):
+        """Waits until the picture fills its square with colour in cells of factor by factor
+        pixels, black around it."""
+        fault = ["nothing yet"]
+        def shown():
+            pixels = screenshot(session, window)
+            left, top, side = square(len(pixels[0]), len(pixels))
+            middle = pixels[top + side // 2][left + side // 2]
+            fault[:] = [square_fault(pixels, cell_rule(factor)) or
+                        (None if middle != BLACK else "the middle is still black")]
+            return fault[0] is None
+        try:
+            wait_until(shown, 10, "the spiral to show")
+        except TimeoutError:
+            self.fail(fault[0])
+
+    def assert_no_player(self, demo):
+        self.assertFalse(os.path.exists(demo.report), "a hack's mode started the music player")
+        self.assertEqual(demo.players(), [])
+
+    def test_the_root_window_as_a_hack_ends_with_0_on_sigterm_and_starts_no_music(self):
+        for ending in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(ending=ending.name), \
+                    XSession(1280, 1024, window_manager=False) as session:
+                demo = self.start(session, "--root")
+                self.spiral_shows(session, None, 2)
+                began = time.monotonic()
+                demo.process.send_signal(ending)
+                self.assertEqual(demo.finish(2), 0)
+                self.assertLess(time.monotonic() - began, 0.5)
+                self.assertEqual(demo.stderr, "")
+                self.assert_no_player(demo)
+
+    def test_another_programs_window_by_id_and_by_the_screen_savers_variable(self):
+        ways = {
+            "--window-id": lambda target: (["--window-id", str(target.id)], None),
+            "-window-id in hex": lambda target: (["-window-id", "0x%x" % target.id], None),
+            "XSCREENSAVER_WINDOW": lambda target: ([], {"XSCREENSAVER_WINDOW": "0x%x" % target.id}),
+        }
+        for name, way in ways.items():
+            with self.subTest(name), XSession(1024, 768, window_manager=False) as session, \
+                    BareWindow(session.display, 300, 200) as target:
+                options, extra = way(target)
+                demo = self.start(session, *options, env=dict(session.env, **(extra or {})))
+                self.spiral_shows(session, target.id, 1)
+                target.resize(1000, 760)
+                self.spiral_shows(session, target.id, 1)
+                # The target going away ends the demo.
+                target.destroy()
+                self.assertEqual(demo.finish(2), 0, demo.stderr)
+                self.assertEqual(demo.stderr, "")
+                self.assert_no_player(demo)
+
+    def test_a_window_id_that_names_no_window_is_one_line_and_exit_1(self):
+        with XSession(640, 480, window_manager=False) as session:
+            demo = self.start(session, "--window-id", "0x7ffffff")
+            self.assertEqual(demo.finish(10), 1)
+            self.assertIn("there is no window 0x7ffffff", demo.stderr)
+            self.assertEqual(len(demo.stderr.splitlines()), 1, demo.stderr)
+
+    def test_full_screen_under_a_window_manager_covers_the_screen_and_escape_ends_it(self):
+        with XSession(1024, 768) as session:
+            demo = self.start(session, "--fullscreen")
+            window = demo.find_window(session)
+            player = demo.player_pid()
+            def covers():
+                geometry = session.geometry(window)
+                return (geometry["x"], geometry["y"], geometry["width"],
+                        geometry["height"]) == (0, 0, 1024, 768)
+            wait_until(covers, 10, "the window to cover the screen")
+            self.spiral_shows(session, window, 1)
+            session.run(["xdotool", "windowactivate", "--sync", str(window)])
+            session.key("Escape")
+            self.assertEqual(demo.finish(2), 0, demo.stderr)
+            wait_until(lambda: not demo.players() and player not in demo.players(), 5,
+                       "the player to end")
+
+    def test_help_version_and_a_wrong_argument(self):
+        cases = [
+            (["--help"], 0, "usage: kelvarine", ""),
+            (["--version"], 0, "kelvarine ", ""),
+            (["--bogus"], 2, "", "kelvarine: unknown argument '--bogus'\n"
+                                 "Try 'kelvarine --help'.\n"),
+            (["--window-id"], 2, "", "kelvarine: '--window-id' needs a window id\n"
+                                     "Try 'kelvarine --help'.\n"),
+            (["--window-id", "12x"], 2, "", "kelvarine: '12x' is not a window id (decimal or 0x "
+                                            "hex)\nTry 'kelvarine --help'.\n"),
+            (["--root", "extra"], 2, "", "kelvarine: unexpected argument 'extra'\n"
+                                         "Try 'kelvarine --help'.\n"),
+        ]
+        for arguments, code, out, err in cases:
+            with self.subTest(arguments=arguments):
+                result = subprocess.run([DEMO, *arguments], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, timeout=10,
+                                        env=dict(os.environ, DISPLAY=""))
+                self.assertEqual(result.returncode, code)
+                self.assertTrue(result.stdout.startswith(out), result.stdout)
+                self.assertEqual(result.stderr, err)
+
+
+if __name__ == "__main__":
+    unittest.main()
