@@ -16,7 +16,8 @@ const char* const x11Usage =
     "  --fullscreen      the demo's window over the whole screen, the picture scaled; Escape\n"
     "                    or any close ends it\n"
     "  --root, -root     draw on the root window, as a screen saver's hack: no window of its\n"
-    "                    own, no music; SIGTERM, SIGINT or SIGHUP ends it\n"
+    "                    own, no music; SIGTERM, SIGINT or SIGHUP ends it. With\n"
+    "                    XSCREENSAVER_WINDOW set, that window stands for the root\n"
     "  --window-id ID, -window-id ID\n"
     "                    draw into the window ID (decimal or 0x hex) of another program, as a\n"
     "                    screen saver's hack; it ends when that window goes. With no option and\n"
@@ -107,6 +108,12 @@ DemoArguments parseX11(const std::vector<std::string>& arguments, const char* sc
     }
     const std::string& first = arguments[0];
     if (arguments.size() == 1 && (first == "--root" || first == "-root")) {
+        // A screen saver that runs its hacks "on the root" may give them a window of its own as
+        // the virtual root.
+        uint64_t window = 0;
+        if (screenSaverWindow != nullptr && parseWindowId(screenSaverWindow, window)) {
+            return proceed(WindowMode::foreign, window);
+        }
         return proceed(WindowMode::root);
     }
     if (first == "--window-id" || first == "-window-id") {

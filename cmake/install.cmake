@@ -27,6 +27,9 @@ set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
   install(TARGETS kelvarine RUNTIME DESTINATION .)
+  # The same program as a screen saver: Windows runs *.scr files with /s, /p HWND and /c.
+  install(FILES $<TARGET_FILE:kelvarine> DESTINATION . RENAME kelvarine.scr)
+  set(CPACK_STRIP_FILES OFF)  # stripped when linked (cmake/windows.cmake)
   # Every text file of the zip in Windows' line ends.
   configure_file(data/windows-README.txt.in ${CMAKE_BINARY_DIR}/zip/README.txt @ONLY
                  NEWLINE_STYLE CRLF)
@@ -43,6 +46,19 @@ else()
   include(GNUInstallDirs)
   install(TARGETS kelvarine kelvarine-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES data/kelvarine.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  # As a screen saver's hack: XScreenSaver's description and its hack folder (Debian's layout, a
+  # link to the program), and the screen-saver entry that xfce4-screensaver and mate-screensaver
+  # read.
+  install(FILES data/screensaver/kelvarine.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
+  install(FILES data/screensaver/kelvarine.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
+  set(hack_folder ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
+  file(RELATIVE_PATH hack_link /${hack_folder} /${CMAKE_INSTALL_BINDIR}/kelvarine)
+  install(CODE "
+    file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}\")
+    file(CREATE_LINK ${hack_link} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\"
+         SYMBOLIC)
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\")")
   foreach(size IN LISTS icon_sizes)
     install(FILES ${icon_folder}/kelvarine-${size}.png RENAME kelvarine.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)

@@ -3,7 +3,8 @@
 # the C and C++ runtimes linked in so that kelvarine.exe imports only system DLLs.
 enable_language(RC)
 if(MINGW)
-  add_link_options(-static -static-libgcc -static-libstdc++)
+  # Stripped as it is linked, so that kelvarine.scr, a copy, is the same file as kelvarine.exe.
+  add_link_options(-static -static-libgcc -static-libstdc++ "$<$<CONFIG:Release>:-s>")
 elseif(MSVC)
   set(CMAKE_MSVC_RUNTIME_LIBRARY "MultiThreaded$<$<CONFIG:Debug>:Debug>")
 endif()

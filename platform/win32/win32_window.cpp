@@ -7,12 +7,18 @@
 // the poll instead of destroying the window. The surfaces: the WindowSurface is the window's DC;
 // the TileStrip and the Canvas are 32-bit top-down DIB sections, each selected into a memory DC
 // made compatible with the window's, so that the shared block copy and pixel write work on their
-// pixels; the present is BitBlt SRCCOPY from the Canvas's DC.
+// pixels; the present is BitBlt SRCCOPY from the Canvas's DC. In the added modes the window is a
+// borderless one over the primary screen (--fullscreen; /s, topmost, the cursor hidden, ended by a
+// key, a click or a move of the mouse) or a child of the screen saver's preview window (/p), black,
+// and the present is StretchBlt with COLORONCOLOR of the picture into the largest square that
+// fits (platform/common/scaled_picture.h).
 #include <windows.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 
+#include "platform/common/scaled_picture.h"
 #include "platform/placement.h"
 #include "platform/platform.h"
 
@@ -20,6 +26,10 @@ struct NativeWindow {
     HWND window;
     HINSTANCE instance;
     bool closeRequested;
+    WindowMode mode;
+    HWND parent;        // the preview's window
+    POINT startCursor;  // where the pointer was when the screen saver started
+    bool cursorHidden;
 };
 
 // A surface's GDI side: its DC, and for memory surfaces the bitmap and what the DC held before.
@@ -34,16 +44,45 @@ namespace {
 NativeWindow theWindow;
 bool windowIsOpen = false;
 char errorText[512];
+WindowTarget chosenTarget{WindowMode::normal, 0};
 
 constexpr const char* windowClassName = "Kelvarine";
 constexpr DWORD windowStyle = WS_CAPTION | WS_SYSMENU;
 constexpr int iconResource = 1;  // in kelvarine.rc
+constexpr LONG screenSaverMoveLimit = 4;  // pixels the pointer may move before the saver ends
+
+// What ends the screen saver: a key, a click, the pointer moved more than a few pixels.
+bool endsTheScreenSaver(UINT message, LPARAM lParam) {
+    switch (message) {
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN:
+        case WM_LBUTTONDOWN:
+        case WM_RBUTTONDOWN:
+        case WM_MBUTTONDOWN:
+            return true;
+        case WM_MOUSEMOVE: {
+            POINT now{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+            ClientToScreen(theWindow.window, &now);
+            return std::abs(now.x - theWindow.startCursor.x) > screenSaverMoveLimit ||
+                   std::abs(now.y - theWindow.startCursor.y) > screenSaverMoveLimit;
+        }
+        default:
+            return false;
+    }
+}
 
 // The window's messages: a close request is kept for the poll; the rest is the default handling.
 LRESULT CALLBACK handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_CLOSE) {
+    const WindowMode mode = theWindow.mode;
+    if (message == WM_CLOSE || (message == WM_DESTROY && mode == WindowMode::preview) ||
+        (mode == WindowMode::screenSaver && endsTheScreenSaver(message, lParam)) ||
+        (mode == WindowMode::fullscreen && message == WM_KEYDOWN && wParam == VK_ESCAPE)) {
         theWindow.closeRequested = true;
-        return 0;
+        if (message == WM_CLOSE) return 0;
+    }
+    if (message == WM_SETCURSOR && mode == WindowMode::screenSaver) {
+        SetCursor(nullptr);
+        return TRUE;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -56,11 +95,75 @@ bool fail(const char* what) {
 
 }  // namespace
 
+void setWindowTarget(WindowTarget target) { chosenTarget = target; }
+
+void showMessage(const char* title, const char* text) {
+    MessageBoxA(nullptr, text, title, MB_OK | MB_ICONINFORMATION);
+}
+
+namespace {
+
+// Where the window goes and how it looks in each mode: its styles and its outer rectangle.
+struct WindowFrame {
+    DWORD style, extendedStyle;
+    int32_t left, top, width, height;
+    HWND parent;
+};
+
+bool frameFor(WindowMode mode, int32_t clientWidth, int32_t clientHeight, WindowFrame& frame) {
+    const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const int32_t screenHeight = GetSystemMetrics(SM_CYSCREEN);
+    switch (mode) {
+        case WindowMode::fullscreen:
+        case WindowMode::screenSaver:
+            frame = WindowFrame{WS_POPUP,
+                                mode == WindowMode::screenSaver ? DWORD{WS_EX_TOPMOST} : DWORD{0},
+                                0,
+                                0,
+                                screenWidth,
+                                screenHeight,
+                                nullptr};
+            return true;
+        case WindowMode::preview: {
+            HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(chosenTarget.window));
+            RECT client{};
+            if (!IsWindow(parent) || !GetClientRect(parent, &client)) {
+                std::snprintf(errorText, sizeof errorText, "there is no window %llu to preview in",
+                              static_cast<unsigned long long>(chosenTarget.window));
+                return false;
+            }
+            frame = WindowFrame{WS_CHILD, 0, 0, 0, static_cast<int32_t>(client.right),
+                                static_cast<int32_t>(client.bottom), parent};
+            return true;
+        }
+        default: {
+            RECT outer{0, 0, clientWidth, clientHeight};
+            AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
+            FrameExtents extents{static_cast<int32_t>(-outer.left),
+                                 static_cast<int32_t>(outer.right - clientWidth),
+                                 static_cast<int32_t>(-outer.top),
+                                 static_cast<int32_t>(outer.bottom - clientHeight)};
+            WindowPlacement placement =
+                placeWindow(screenWidth, screenHeight, clientWidth, clientHeight, extents);
+            frame = WindowFrame{windowStyle,          0,
+                                placement.left,       placement.top,
+                                placement.outerWidth, placement.outerHeight,
+                                nullptr};
+            return true;
+        }
+    }
+}
+
+}  // namespace
+
 bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     if (windowIsOpen) {
         std::snprintf(errorText, sizeof errorText, "the window is already open");
         return false;
     }
+    const WindowMode mode = chosenTarget.mode;
+    WindowFrame frame{};
+    if (!frameFor(mode, clientWidth, clientHeight, frame)) return false;
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -69,28 +172,30 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(iconResource));
     windowClass.hIconSm = windowClass.hIcon;
     windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1));
+    windowClass.hbrBackground =
+        mode == WindowMode::normal
+            ? reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))
+            : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = windowClassName;
     if (RegisterClassExA(&windowClass) == 0) return fail("the window class was refused");
 
-    RECT outer{0, 0, clientWidth, clientHeight};
-    AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
-    FrameExtents frame{
-        static_cast<int32_t>(-outer.left), static_cast<int32_t>(outer.right - clientWidth),
-        static_cast<int32_t>(-outer.top), static_cast<int32_t>(outer.bottom - clientHeight)};
-    WindowPlacement placement =
-        placeWindow(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), clientWidth,
-                    clientHeight, frame);
-    HWND window = CreateWindowExA(0, windowClassName, title, windowStyle, placement.left,
-                                  placement.top, placement.outerWidth, placement.outerHeight,
-                                  nullptr, nullptr, instance, nullptr);
+    theWindow = NativeWindow{nullptr, instance, false, mode, frame.parent, POINT{}, false};
+    GetCursorPos(&theWindow.startCursor);
+    HWND window = CreateWindowExA(frame.extendedStyle, windowClassName, title, frame.style,
+                                  frame.left, frame.top, frame.width, frame.height, frame.parent,
+                                  nullptr, instance, nullptr);
     if (window == nullptr) {
         fail("the window could not be made");
         UnregisterClassA(windowClassName, instance);
+        theWindow = NativeWindow{};
         return false;
     }
-    theWindow = NativeWindow{window, instance, false};
+    theWindow.window = window;
     windowIsOpen = true;
+    if (mode == WindowMode::screenSaver) {
+        ShowCursor(FALSE);
+        theWindow.cursorHidden = true;
+    }
     ShowWindow(window, SW_SHOWNORMAL);
     UpdateWindow(window);
     return true;
@@ -106,9 +211,14 @@ WindowSurface createWindowSurface(NativeWindow* window) {
     if (dc == nullptr) return WindowSurface{};
     RECT client{};
     GetClientRect(window->window, &client);
-    return WindowSurface{nullptr, static_cast<int32_t>(client.right - client.left),
-                         static_cast<int32_t>(client.bottom - client.top), 0,
-                         new NativeSurface{dc, nullptr, nullptr}};
+    // Scaled, the present trims as the demo's own window would: the picture is all of it.
+    const bool scaled = window->mode != WindowMode::normal;
+    return WindowSurface{nullptr,
+                         scaled ? pictureSize + 2 * pictureOrigin
+                                : static_cast<int32_t>(client.right - client.left),
+                         scaled ? pictureSize + 2 * pictureOrigin
+                                : static_cast<int32_t>(client.bottom - client.top),
+                         0, new NativeSurface{dc, nullptr, nullptr}};
 }
 
 Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, int32_t height) {
@@ -165,14 +275,43 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
     if (windowSurface.native == nullptr || source.native == nullptr) return;
     TrimmedCopy area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     if (area.w == 0 || area.h == 0) return;
-    BitBlt(windowSurface.native->dc, area.dx, area.dy, area.w, area.h, source.native->dc, area.sx,
-           area.sy, SRCCOPY);
+    if (theWindow.mode == WindowMode::normal) {
+        BitBlt(windowSurface.native->dc, area.dx, area.dy, area.w, area.h, source.native->dc,
+               area.sx, area.sy, SRCCOPY);
+    } else {
+        // The picture's part of the copy, scaled into the square.
+        RECT client{};
+        GetClientRect(theWindow.window, &client);
+        const ScaledSquare square = scaledSquare(client.right, client.bottom);
+        const auto scale = [&](int32_t offset) {
+            return static_cast<int>(int64_t{offset} * square.side / pictureSize);
+        };
+        SetStretchBltMode(windowSurface.native->dc, COLORONCOLOR);
+        StretchBlt(windowSurface.native->dc, square.left + scale(area.dx - pictureOrigin),
+                   square.top + scale(area.dy - pictureOrigin), scale(area.w), scale(area.h),
+                   source.native->dc, area.sx, area.sy, area.w, area.h, SRCCOPY);
+    }
     // The Canvas is written by our own code next: GDI must be done reading it.
     GdiFlush();
 }
 
+// The preview follows its window's size, and ends when that window goes.
+void followThePreviewsWindow() {
+    if (theWindow.mode != WindowMode::preview) return;
+    RECT parent{}, own{};
+    if (!IsWindow(theWindow.parent) || !GetClientRect(theWindow.parent, &parent)) {
+        theWindow.closeRequested = true;
+        return;
+    }
+    GetClientRect(theWindow.window, &own);
+    if (own.right != parent.right || own.bottom != parent.bottom) {
+        MoveWindow(theWindow.window, 0, 0, parent.right, parent.bottom, TRUE);
+    }
+}
+
 int32_t pollWindowEvent() {
     if (!windowIsOpen) return 0;
+    followThePreviewsWindow();
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);
@@ -185,7 +324,8 @@ int32_t pollWindowEvent() {
 
 void closeWindow() {
     if (!windowIsOpen) return;
-    DestroyWindow(theWindow.window);
+    if (theWindow.cursorHidden) ShowCursor(TRUE);
+    if (IsWindow(theWindow.window)) DestroyWindow(theWindow.window);
     UnregisterClassA(windowClassName, theWindow.instance);
     theWindow = NativeWindow{};
     windowIsOpen = false;

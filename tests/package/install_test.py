@@ -61,8 +61,29 @@ class InstallTest(unittest.TestCase):
                     "share/doc/kelvarine/README.md", "share/doc/kelvarine/copyright",
                     "share/doc/kelvarine/changelog.gz", "share/doc/kelvarine/docs/still.png"}
         expected |= {"share/icons/hicolor/%dx%d/apps/kelvarine.png" % (n, n) for n in ICON_SIZES}
-        expected |= {"share/icons/hicolor/scalable/apps/kelvarine.svg", METAINFO}
+        expected |= {"share/icons/hicolor/scalable/apps/kelvarine.svg", METAINFO,
+                     "share/xscreensaver/config/kelvarine.xml",
+                     "share/applications/screensavers/kelvarine.desktop",
+                     "libexec/xscreensaver/kelvarine"}
         self.assertEqual(tree(self.prefix), expected)
+
+    def test_the_screen_savers_find_the_hack(self):
+        hack = os.path.join(self.prefix, "libexec", "xscreensaver", "kelvarine")
+        self.assertTrue(os.path.islink(hack))
+        self.assertEqual(os.path.realpath(hack),
+                         os.path.realpath(os.path.join(self.prefix, "bin", "kelvarine")))
+        description = ElementTree.parse(os.path.join(self.prefix, "share", "xscreensaver",
+                                                     "config", "kelvarine.xml")).getroot()
+        self.assertEqual(description.get("name"), "kelvarine")
+        self.assertEqual(description.find("command").get("arg"), "--root")
+        entry = os.path.join(self.prefix, "share", "applications", "screensavers",
+                             "kelvarine.desktop")
+        result = run(["desktop-file-validate", "--no-hints", entry])
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+        with open(entry) as f:
+            text = f.read()
+        self.assertIn("\nExec=kelvarine --root\n", text)
+        self.assertIn("\nCategories=Screensaver;\n", text)
 
     def test_the_installed_renderer_runs_from_there(self):
         renderer = os.path.join(self.prefix, "bin", "kelvarine-render")
@@ -189,6 +210,8 @@ class DebianPackageTest(unittest.TestCase):
         listing = run(["dpkg-deb", "-c", self.deb]).stdout
         files = {re.sub(r"^\./", "", line.split()[-1]) for line in listing.splitlines()
                  if line.startswith("-")}
+        files |= {re.sub(r"^\./", "", line.split()[-3]) for line in listing.splitlines()
+                  if line.startswith("l")}
         self.assertEqual(files, tree(installed))
         fields = run(["dpkg-deb", "-f", self.deb]).stdout
         self.assertRegex(fields, r"(?m)^Depends: .*libx11-6")

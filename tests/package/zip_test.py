@@ -28,12 +28,15 @@ class ZipTest(unittest.TestCase):
         top = "kelvarine-%s-windows-x86_64" % VERSION
         with zipfile.ZipFile(os.path.join(scratch, top + ".zip")) as archive:
             names = {name for name in archive.namelist() if not name.endswith("/")}
-            self.assertEqual(names, {top + "/kelvarine.exe", top + "/README.txt",
-                                     top + "/LICENSE.txt", top + "/music/README.txt"})
+            self.assertEqual(names, {top + "/kelvarine.exe", top + "/kelvarine.scr",
+                                     top + "/README.txt", top + "/LICENSE.txt",
+                                     top + "/music/README.txt"})
+            self.assertEqual(archive.read(top + "/kelvarine.scr"),
+                             archive.read(top + "/kelvarine.exe"))
             readme = archive.read(top + "/README.txt").decode()
             self.assertIn("Kelvarine %s for Windows" % VERSION, readme)
             self.assertIn("MIT License", archive.read(top + "/LICENSE.txt").decode())
-            for name in sorted(names - {top + "/kelvarine.exe"}):
+            for name in sorted(names - {top + "/kelvarine.exe", top + "/kelvarine.scr"}):
                 with self.subTest(text=name):
                     text = archive.read(name).decode()
                     self.assertIn("\r\n", text)

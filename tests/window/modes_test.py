@@ -230,6 +230,8 @@ class ModesTest(unittest.TestCase):
             "--window-id": lambda target: (["--window-id", str(target.id)], None),
             "-window-id in hex": lambda target: (["-window-id", "0x%x" % target.id], None),
             "XSCREENSAVER_WINDOW": lambda target: ([], {"XSCREENSAVER_WINDOW": "0x%x" % target.id}),
+            "--root with XSCREENSAVER_WINDOW, its virtual root":
+                lambda target: (["--root"], {"XSCREENSAVER_WINDOW": str(target.id)}),
         }
         for name, way in ways.items():
             with self.subTest(name), XSession(1024, 768, window_manager=False) as session, \

@@ -8,7 +8,11 @@ these tests, booted on their X display (one wineserver serves one desktop on one
 crash dialogs off and a button-face colour no theme has, removed afterwards."""
 
 import os
+import shutil
 import signal
+import subprocess
+import tempfile
+import threading
 import unittest
 
 from wineprefix import make_prefix, remove_prefix
@@ -16,14 +20,17 @@ from xsession import DemoRun, XSession, band_fault, lit_pixels, wait_until
 
 EXE = os.environ.get("KELVARINE_EXE", "../../build/windows/kelvarine.exe")
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows/tests/fake_player.exe")
+PREVIEW_PARENT = os.environ.get("KELVARINE_PREVIEW_PARENT",
+                                "../../build/windows/tests/preview_parent.exe")
 WINE = os.environ.get("KELVARINE_WINE", "wine")
 TITLE = "Kelvarine"
 # A button-face colour no theme has, set in the prefix for these runs: the band must show it.
 BUTTON_FACE = (200, 180, 100)
 
 
-def start_demo(env, with_player=True, folder_prefix="kelvarine-wine-", folder_as_player=False):
-    return DemoRun([WINE, os.path.abspath(EXE)], env,
+def start_demo(env, with_player=True, folder_prefix="kelvarine-wine-", folder_as_player=False,
+               arguments=(), program=None):
+    return DemoRun([WINE, os.path.abspath(program or EXE), *arguments], env,
                    fake_player=FAKE_PLAYER if with_player else None, folder_prefix=folder_prefix,
                    folder_as_player=folder_as_player)
 
@@ -42,6 +49,96 @@ class WineWindowTest(unittest.TestCase):
     def tearDownClass(cls):
         remove_prefix(cls.env)
         cls.session.stop()
+
+    def square_fault(self, pixels):
+        """What is wrong with a scaled picture: the black outside its square, colour inside."""
+        height, width = len(pixels), len(pixels[0])
+        shorter = min(width, height)
+        side = 482 * (shorter // 482) if shorter >= 482 else shorter
+        left, top = (width - side) // 2, (height - side) // 2
+        for y, row in enumerate(pixels):
+            for x, pixel in enumerate(row):
+                inside = left <= x < left + side and top <= y < top + side
+                if not inside and pixel != (0, 0, 0):
+                    return "pixel (%d, %d) outside the %d square is %s" % (x, y, side, pixel)
+        middle = pixels[top + side // 2][left + side // 2]
+        return "the square's middle is black" if middle == (0, 0, 0) else None
+
+    def wait_scaled(self, window):
+        fault = ["nothing yet"]
+        def shown():
+            fault[:] = [self.square_fault(self.session.pixels(window))]
+            return fault[0] is None
+        try:
+            wait_until(shown, 15, "the scaled picture")
+        except TimeoutError:
+            self.fail(fault[0])
+
+    def test_the_screen_saver_covers_the_screen_plays_nothing_and_a_key_ends_it(self):
+        demo = self.start(arguments=["/s"])
+        window = self.session.find_window(TITLE, timeout=30)
+        wait_until(lambda: (lambda g: (g["x"], g["y"], g["width"], g["height"]))(
+            self.session.geometry(window)) == (0, 0, 1024, 768), 10, "the whole screen")
+        self.wait_scaled(window)
+        self.assertFalse(os.path.exists(demo.report), "the screen saver started the music")
+        self.session.key("a")
+        self.assertEqual(demo.finish(5), 0, demo.stderr)
+
+    def test_full_screen_covers_the_screen_and_escape_ends_it(self):
+        demo = self.start(arguments=["--fullscreen"])
+        window = self.session.find_window(TITLE, timeout=30)
+        self.wait_scaled(window)
+        self.assertEqual(len(demo.players()), 1)
+        self.session.run(["xdotool", "windowactivate", "--sync", str(window)])
+        self.session.key("Escape")
+        self.assertEqual(demo.finish(5), 0, demo.stderr)
+        wait_until(lambda: not demo.players(), 10, "the player to be gone")
+
+    def test_the_preview_fills_its_window_follows_its_size_and_ends_with_it(self):
+        # Wine draws no child window that another process put into a window, so the pane itself
+        # reports the children it holds and their sizes.
+        pane = subprocess.Popen([WINE, os.path.abspath(PREVIEW_PARENT), "grow"], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        def stop_pane():
+            if pane.poll() is None:
+                pane.kill()
+                pane.wait()
+            pane.stdout.close()
+        self.addCleanup(stop_pane)
+        handle = pane.stdout.readline().decode().strip()
+        self.assertTrue(handle.isdigit(), handle)
+        preview = self.session.find_window("Preview", timeout=30)
+        demo = self.start(arguments=["/p", handle])
+        seen = []
+        reader = threading.Thread(target=lambda: seen.extend(
+            line.decode().rstrip() for line in iter(pane.stdout.readline, b"")), daemon=True)
+        reader.start()
+        for size in ("300x200", "640x520"):
+            wait_until(lambda: "child %s %s" % (TITLE, size) in seen, 30,
+                       "a %s preview in the pane (it saw %s)" % (size, seen))
+        self.assertFalse(os.path.exists(demo.report), "the preview started the music")
+        self.session.run(["wmctrl", "-i", "-c", str(preview)])
+        self.assertEqual(demo.finish(5), 0, demo.stderr)
+
+    def test_the_settings_say_there_are_none_also_for_a_screen_saver_started_bare(self):
+        folder = tempfile.mkdtemp(prefix="kelvarine-scr-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        saver = os.path.join(folder, "kelvarine.scr")
+        shutil.copy(EXE, saver)
+        for name, program, arguments in (("/c", None, ["/c"]), ("/c:HWND", None, ["/c:1234"]),
+                                         ("kelvarine.scr alone", saver, [])):
+            with self.subTest(name), start_demo(self.env, arguments=arguments,
+                                                program=program) as demo:
+                box = self.session.find_window(TITLE, timeout=30)
+                self.assertIsNone(demo.process.poll())
+                self.session.run(["xdotool", "windowactivate", "--sync", str(box)])
+                self.session.key("Return")
+                self.assertEqual(demo.finish(10), 0, demo.stderr)
+
+    def test_an_unknown_argument_is_exit_2(self):
+        demo = self.start(arguments=["/x"])
+        self.assertEqual(demo.finish(20), 2)
+        self.assertIn("unknown argument '/x'", demo.stderr)
 
     def start(self, **kwargs):
         demo = start_demo(self.env, **kwargs)
