@@ -1,12 +1,22 @@
 // SPDX-License-Identifier: MIT
-// The live frame in the real window: first an empty frame (only the 20 ms sleep and the poll), the
-// limit that the fixed sleep allows, then the demo's own frame (tile feedback, present, spark,
-// sleep, poll), each for many frames; prints the frame period, the frame rate, the CPU time a
-// frame, the ratio of the two rates, where the drawing's time goes, and the peak resident set.
+// The live frame in the real window, on Linux (X11) and on Windows (Win32 and GDI, also under
+// Wine): empty frames (only the 20 ms sleep and the poll, the limit that the fixed sleep allows)
+// and the demo's own frames (tile feedback, present, spark, sleep, poll), alternating in runs of
+// 50 so that the machine's drift falls on both alike. Prints the frame period (median and 99th
+// percentile), the frame rate and the CPU time a frame of each, their ratios, where a frame's
+// drawing goes, and the peak resident set. --frames N sets the frames of each kind (3000).
+#ifdef _WIN32
+#include <windows.h>
+// clang-format off
+#include <psapi.h>
+// clang-format on
+#else
 #include <sys/resource.h>
 #include <time.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,57 +29,118 @@
 
 namespace {
 
-double seconds(clockid_t clock) {
-    timespec now{};
-    clock_gettime(clock, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+constexpr int32_t defaultFrames = 3000;
+constexpr int32_t framesARun = 50;  // of one kind, before the other kind's
+constexpr int32_t stageSamples = 200;
+
+double wallMs() {
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
+
+#ifdef _WIN32
+double cpuMs() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto ms = [](FILETIME time) {
+        return static_cast<double>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) /
+               1e4;
+    };
+    return ms(kernel) + ms(user);
+}
+double peakResidentMb() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
+}
+#else
+double cpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) * 1e-6;
+}
+double peakResidentMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+#endif
 
 double percentile(std::vector<double> values, double fraction) {
+    if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
-    size_t index = static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5);
-    return values[index];
+    return values[static_cast<size_t>(fraction * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
-struct Figures {
-    double medianMs, p99Ms, fps, cpuMsPerFrame;
+// The frames of one kind: their periods, and the wall and CPU time they took.
+struct Kind {
+    std::vector<double> periods;
+    double wall = 0, cpu = 0;
+    double fps() const { return wall > 0 ? 1000.0 * static_cast<double>(periods.size()) / wall : 0; }
+    double cpuAFrame() const { return periods.empty() ? 0 : cpu / periods.size(); }
 };
 
-// Runs `frames` frames, the demo's own when `draw` is set; stops early at a close request.
-Figures measure(DemoState& state, int32_t frames, bool draw, bool& closed) {
-    std::vector<double> periods;
-    double cpuStart = seconds(CLOCK_PROCESS_CPUTIME_ID);
-    double wallStart = seconds(CLOCK_MONOTONIC);
-    double previous = wallStart;
-    int32_t done = 0;
-    while (done < frames && !closed) {
+// One run of `count` frames of a kind; false at a close request. Each period runs from the end
+// of the frame before, whatever its kind, to the end of this one.
+bool run(DemoState& state, bool draw, int32_t count, Kind& kind) {
+    const double cpuStart = cpuMs();
+    double previous = wallMs();
+    for (int32_t i = 0; i < count; ++i) {
         if (draw) drawFrame(state);
         sleepMilliseconds(frameSleepMilliseconds);
-        closed = pollWindowEvent() == CloseWindowEvent;
-        double now = seconds(CLOCK_MONOTONIC);
-        periods.push_back((now - previous) * 1000.0);
+        const bool closed = pollWindowEvent() == CloseWindowEvent;
+        const double now = wallMs();
+        kind.periods.push_back(now - previous);
+        kind.wall += now - previous;
         previous = now;
-        ++done;
+        if (closed) return false;
     }
-    double wall = seconds(CLOCK_MONOTONIC) - wallStart;
-    double cpu = seconds(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
-    if (periods.empty()) return Figures{};
-    return Figures{percentile(periods, 0.5), percentile(periods, 0.99), done / wall,
-                   cpu * 1000.0 / done};
+    kind.cpu += cpuMs() - cpuStart;
+    return true;
 }
 
-void print(const char* name, const Figures& figures) {
-    std::printf("%-30s %10.3f %10.3f %8.2f %14.3f\n", name, figures.medianMs, figures.p99Ms,
-                figures.fps, figures.cpuMsPerFrame);
+void print(const char* name, const Kind& kind) {
+    std::printf("%-30s %10.3f %10.3f %8.2f %14.3f\n", name, percentile(kind.periods, 0.5),
+                percentile(kind.periods, 0.99), kind.fps(), kind.cpuAFrame());
+}
+
+// Where a frame's drawing goes: the stages of frames that each follow the sleep, then the stage
+// back to back with its data warm in the caches.
+void printStages(DemoState& state) {
+    std::vector<double> stage, present, spark, warm;
+    for (int32_t frame = 0; frame < stageSamples; ++frame) {
+        const double t0 = wallMs();
+        stepTileFeedback(state);
+        const double t1 = wallMs();
+        presentCanvas(state);
+        const double t2 = wallMs();
+        drawSpark(state);
+        const double t3 = wallMs();
+        stage.push_back(t1 - t0);
+        present.push_back(t2 - t1);
+        spark.push_back(t3 - t2);
+        sleepMilliseconds(frameSleepMilliseconds);
+        if (pollWindowEvent() == CloseWindowEvent) return;
+    }
+    for (int32_t frame = 0; frame < stageSamples; ++frame) {
+        const double t0 = wallMs();
+        stepTileFeedback(state);
+        warm.push_back(wallMs() - t0);
+    }
+    std::printf("median ms a frame: tile feedback %.3f, present %.3f, spark %.4f\n",
+                percentile(stage, 0.5), percentile(present, 0.5), percentile(spark, 0.5));
+    std::printf("median ms of the tile feedback back to back, caches warm: %.3f\n",
+                percentile(warm, 0.5));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    int32_t frames = 600;
-    if (argc == 3 && std::strcmp(argv[1], "--frames") == 0)
-        frames = std::max(1, std::atoi(argv[2]));
-
+    int32_t frames = defaultFrames;
+    if (argc == 3 && std::strcmp(argv[1], "--frames") == 0) {
+        frames = std::max(framesARun, std::atoi(argv[2]));
+    }
     DemoState state{};
     setEffectParameters(state);
     if (!openWindow(windowTitle, state.canvasSize, state.canvasSize)) {
@@ -81,57 +152,26 @@ int main(int argc, char** argv) {
         closeWindow();
         return 1;
     }
-
-    bool closed = false;
-    Figures empty = measure(state, frames, false, closed);
-    Figures demo = measure(state, frames, true, closed);
-
-    // Where the drawing's time goes: the stages of the same frames, timed one by one.
-    std::vector<double> stage, present, spark;
-    for (int32_t frame = 0; frame < 200 && !closed; ++frame) {
-        double t0 = seconds(CLOCK_MONOTONIC);
-        stepTileFeedback(state);
-        double t1 = seconds(CLOCK_MONOTONIC);
-        presentCanvas(state);
-        double t2 = seconds(CLOCK_MONOTONIC);
-        drawSpark(state);
-        double t3 = seconds(CLOCK_MONOTONIC);
-        stage.push_back((t1 - t0) * 1000.0);
-        present.push_back((t2 - t1) * 1000.0);
-        spark.push_back((t3 - t2) * 1000.0);
-        sleepMilliseconds(frameSleepMilliseconds);
-        closed = pollWindowEvent() == CloseWindowEvent;
+    Kind empty, demo;
+    bool open = true;
+    for (int32_t done = 0; done < frames && open; done += framesARun) {
+        open = run(state, false, framesARun, empty) && run(state, true, framesARun, demo);
     }
-
-    // The same stage back to back, with its 2.3 MB of Canvas and TileStrip warm in the caches.
-    std::vector<double> warmStage;
-    for (int32_t frame = 0; frame < 200; ++frame) {
-        double t0 = seconds(CLOCK_MONOTONIC);
-        stepTileFeedback(state);
-        warmStage.push_back((seconds(CLOCK_MONOTONIC) - t0) * 1000.0);
-    }
-
+    if (open) printStages(state);
     releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
     closeWindow();
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("%d frames each, in the real window\n", frames);
+    std::printf("%d frames of each kind, alternating in runs of %d, in the real window\n", frames,
+                framesARun);
     std::printf("%-30s %10s %10s %8s %14s\n", "frame", "median ms", "p99 ms", "fps",
                 "cpu ms/frame");
     print("empty (sleep and poll)", empty);
     print("demo (draw, sleep and poll)", demo);
-    std::printf("demo / empty frame rate: %.4f (goal: 0.98 or more)\n", demo.fps / empty.fps);
-    std::printf("p99 period, demo - empty: %.3f ms (goal: 0.5 or less)\n",
-                demo.p99Ms - empty.p99Ms);
-    std::printf("CPU a frame: %.3f ms (goal: 0.5 or less)\n", demo.cpuMsPerFrame);
-    if (!stage.empty()) {
-        std::printf("median ms a frame: tile feedback %.3f, present %.3f, spark %.4f\n",
-                    percentile(stage, 0.5), percentile(present, 0.5), percentile(spark, 0.5));
-        std::printf("median ms of the tile feedback back to back, caches warm: %.3f\n",
-                    percentile(warmStage, 0.5));
-    }
-    std::printf("peak resident set: %.1f MB (goal: under 12)\n",
-                static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("demo / empty frame rate: %.4f\n", demo.fps() / empty.fps());
+    std::printf("p99 period, demo - empty: %.3f ms\n",
+                percentile(demo.periods, 0.99) - percentile(empty.periods, 0.99));
+    std::printf("CPU a frame: demo %.3f ms, empty %.3f ms\n", demo.cpuAFrame(),
+                empty.cpuAFrame());
+    std::printf("peak resident set: %.1f MB\n", peakResidentMb());
     return 0;
 }

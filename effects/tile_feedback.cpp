@@ -2,6 +2,8 @@
 // The tile feedback stage.
 #include "effects/tile_feedback.h"
 
+#include <cstddef>
+
 #include "gfx/surfaces.h"
 
 namespace {
@@ -63,6 +65,22 @@ void scatterRow(DemoState& state, int32_t r) {
     }
 }
 
+// Where the sweep's sum goes, so that the reads are kept.
+volatile uint32_t warmCanvasSink;
+
+// Reads one word of every cache line of the Canvas, in order: after the frame's sleep the Canvas is
+// out of the caches, and the processor streams a linear sweep in far faster than the block order
+// of the copies would fetch it.
+void warmCanvas(const Canvas& canvas) {
+    constexpr int32_t wordsALine = 64 / static_cast<int32_t>(sizeof(uint32_t));
+    uint32_t sum = 0;
+    for (int32_t y = 0; y < canvas.height; ++y) {
+        const uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch;
+        for (int32_t x = 0; x < canvas.width; x += wordsALine) sum += row[x];
+    }
+    warmCanvasSink = sum;
+}
+
 }  // namespace
 
 void advanceGridPhase(DemoState& state) {
@@ -111,5 +129,6 @@ void moveTiles(DemoState& state) {
 
 void stepTileFeedback(DemoState& state) {
     advanceGridPhase(state);
+    if (state.canvas.pixels != nullptr) warmCanvas(state.canvas);
     moveTiles(state);
 }

@@ -7,6 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace {
+
+// The tile feedback's block edge: its rows are by far the most copied.
+constexpr int32_t inlinedRowPixels = 32;
+
+}  // namespace
+
 Surface allocateSurface(int32_t width, int32_t height) {
     if (width <= 0 || height <= 0) return Surface{};
     auto* pixels = static_cast<uint32_t*>(
@@ -44,8 +51,17 @@ void blockCopy(Surface& destination, int32_t dx, int32_t dy, int32_t w, int32_t 
         destination.pixels + static_cast<std::ptrdiff_t>(copy.dy) * destination.pitch + copy.dx;
     const uint32_t* from =
         source.pixels + static_cast<std::ptrdiff_t>(copy.sy) * source.pitch + copy.sx;
-    // The row length is known only here, at run time: the library's memcpy, not an inlined one.
-    size_t rowBytes = static_cast<size_t>(copy.w) * sizeof(uint32_t);
+    if (copy.w == inlinedRowPixels) {
+        // A whole block's row: a copy of known size, which the compiler does inline (a library
+        // call a row costs twice as much where the C runtime's memcpy is slow, under Wine).
+        for (int32_t row = 0; row < copy.h; ++row) {
+            std::memcpy(to, from, inlinedRowPixels * sizeof(uint32_t));
+            to += destination.pitch;
+            from += source.pitch;
+        }
+        return;
+    }
+    const size_t rowBytes = static_cast<size_t>(copy.w) * sizeof(uint32_t);
     for (int32_t row = 0; row < copy.h; ++row) {
         std::memcpy(to, from, rowBytes);
         to += destination.pitch;

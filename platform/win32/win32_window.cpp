@@ -312,6 +312,9 @@ void followThePreviewsWindow() {
 int32_t pollWindowEvent() {
     if (!windowIsOpen) return 0;
     followThePreviewsWindow();
+    // Nearly every frame nothing is pending: one look at the queue's state, cheaper than a fetch
+    // (under Wine each PeekMessage is a round trip to its server).
+    if (GetQueueStatus(QS_ALLINPUT) == 0 && !theWindow.closeRequested) return 0;
     MSG message;
     while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
         TranslateMessage(&message);

@@ -12,7 +12,8 @@ import subprocess
 import time
 import unittest
 
-from xsession import DemoRun, XSession, become_subreaper, parse_xwd, wait_until
+from xsession import (DemoRun, XSession, become_subreaper, parse_xwd, wait_for_no_fault,
+                      wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -150,14 +151,8 @@ class ScaledPresentTest(unittest.TestCase):
     """The probe's known picture, scaled, read back from the X server."""
 
     def shows(self, session, window, side):
-        fault = []
-        def right():
-            fault[:] = [square_fault(screenshot(session, window), probe_rule(side))]
-            return fault[0] is None
-        try:
-            wait_until(right, 10, "the scaled picture")
-        except TimeoutError:
-            self.fail(fault[0])
+        wait_for_no_fault(lambda: square_fault(screenshot(session, window), probe_rule(side)), 10,
+                          "the scaled picture")
 
     def test_on_the_root_window_it_is_doubled_and_centred(self):
         with XSession(1280, 1024, window_manager=False) as session:
@@ -195,18 +190,13 @@ class ModesTest(unittest.TestCase):
     def spiral_shows(self, session, window, factor):
         """Waits until the picture fills its square with colour in cells of factor by factor
         pixels, black around it."""
-        fault = ["nothing yet"]
-        def shown():
+        def fault():
             pixels = screenshot(session, window)
             left, top, side = square(len(pixels[0]), len(pixels))
-            middle = pixels[top + side // 2][left + side // 2]
-            fault[:] = [square_fault(pixels, cell_rule(factor)) or
-                        (None if middle != BLACK else "the middle is still black")]
-            return fault[0] is None
-        try:
-            wait_until(shown, 10, "the spiral to show")
-        except TimeoutError:
-            self.fail(fault[0])
+            if pixels[top + side // 2][left + side // 2] == BLACK:
+                return "the middle is still black"
+            return square_fault(pixels, cell_rule(factor))
+        wait_for_no_fault(fault, 10, "the spiral in its square")
 
     def assert_no_player(self, demo):
         self.assertFalse(os.path.exists(demo.report), "a hack's mode started the music player")

@@ -9,7 +9,7 @@ import signal
 import subprocess
 import unittest
 
-from xsession import DemoRun, XSession, wait_until
+from xsession import DemoRun, XSession, wait_for_no_fault, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 PROBE = os.path.abspath(os.environ.get("KELVARINE_PRESENT_PROBE",
@@ -68,14 +68,8 @@ class PresentTest(unittest.TestCase):
                 window = session.find_window(TITLE)
                 # The present is on its way when the probe says ready: wait for the server to
                 # show it, 5 s at most, then say what is wrong.
-                fault = []
-                def shown():
-                    fault[:] = [self.first_wrong_pixel(session.raw_pixels(window))]
-                    return fault[0] is None
-                try:
-                    wait_until(shown, 5, "the probe's picture")
-                except TimeoutError:
-                    self.fail(fault[0])
+                wait_for_no_fault(lambda: self.first_wrong_pixel(session.raw_pixels(window)), 5,
+                                  "the probe's picture")
             finally:
                 if not probe.stdin.closed:
                     probe.stdin.close()

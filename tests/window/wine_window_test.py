@@ -16,7 +16,7 @@ import threading
 import unittest
 
 from wineprefix import make_prefix, remove_prefix
-from xsession import DemoRun, XSession, band_fault, lit_pixels, wait_until
+from xsession import DemoRun, XSession, band_fault, lit_pixels, wait_for_no_fault, wait_until
 
 EXE = os.environ.get("KELVARINE_EXE", "../../build/windows/kelvarine.exe")
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows/tests/fake_player.exe")
@@ -65,14 +65,8 @@ class WineWindowTest(unittest.TestCase):
         return "the square's middle is black" if middle == (0, 0, 0) else None
 
     def wait_scaled(self, window):
-        fault = ["nothing yet"]
-        def shown():
-            fault[:] = [self.square_fault(self.session.pixels(window))]
-            return fault[0] is None
-        try:
-            wait_until(shown, 15, "the scaled picture")
-        except TimeoutError:
-            self.fail(fault[0])
+        wait_for_no_fault(lambda: self.square_fault(self.session.pixels(window)), 15,
+                          "the scaled picture")
 
     def test_the_screen_saver_covers_the_screen_plays_nothing_and_a_key_ends_it(self):
         demo = self.start(arguments=["/s"])

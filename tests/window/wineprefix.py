@@ -25,6 +25,8 @@ QUIET_WINE = {"WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenu
 def make_prefix(env, folder=None, button_face=None):
     """Boots a prefix in `folder` (a new scratch folder when None) for the display of `env`;
     returns the environment that runs programs in it."""
+    if folder is not None:
+        os.makedirs(folder, exist_ok=True)
     env = dict(env, WINEPREFIX=folder or tempfile.mkdtemp(prefix="kelvarine-wine-prefix-"),
                **QUIET_WINE)
     quiet = dict(env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)

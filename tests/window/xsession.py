@@ -165,6 +165,19 @@ class DemoRun:
         return code
 
 
+def wait_for_no_fault(find_fault, timeout, what):
+    """Waits until `find_fault()` finds nothing wrong (None); after `timeout` seconds fails the
+    test with the last fault it found."""
+    fault = ["nothing was looked at"]
+    def clean():
+        fault[:] = [find_fault()]
+        return fault[0] is None
+    try:
+        wait_until(clean, timeout, what)
+    except TimeoutError:
+        raise AssertionError("%s: %s" % (what, fault[0])) from None
+
+
 def wait_until(predicate, timeout, what):
     deadline = time.monotonic() + timeout
     while True:

@@ -1,0 +1,68 @@
+// SPDX-License-Identifier: MIT
+// The tile feedback stage on any platform, without a benchmark library (so that it runs on
+// Windows and under Wine too): one frame of the stage on a Canvas full of colour, each timed after
+// a 20 ms sleep as in the demo, against one plain memcpy of the same number of bytes as the
+// stage's 578 block copies move. Prints the medians and their ratio.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "app/demo.h"
+#include "effects/tile_feedback.h"
+#include "platform/platform.h"
+
+namespace {
+
+constexpr int32_t samples = 300;
+constexpr size_t stageBytes = size_t{578} * 32 * 32 * sizeof(uint32_t);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+template <typename Step>
+double medianAfterSleep(Step step) {
+    std::vector<double> times;
+    for (int32_t i = 0; i < samples; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(frameSleepMilliseconds));
+        const auto start = std::chrono::steady_clock::now();
+        step();
+        times.push_back(std::chrono::duration<double, std::micro>(
+                            std::chrono::steady_clock::now() - start)
+                            .count());
+    }
+    return median(times);
+}
+
+}  // namespace
+
+int main() {
+    DemoState state{};
+    setEffectParameters(state);
+    if (!openWindow(windowTitle, state.canvasSize, state.canvasSize) ||
+        !createSurfaces(state, windowNativeHandle())) {
+        std::fprintf(stderr, "kelvarine-stage-timing: no surfaces\n");
+        return 1;
+    }
+    uint32_t noise = 12345;
+    for (int32_t y = 0; y < state.canvas.height; ++y) {
+        for (int32_t x = 0; x < state.canvas.width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            setPixel(state.canvas, x, y, noise >> 8);
+        }
+    }
+    std::vector<uint8_t> from(stageBytes, 1), to(stageBytes);
+    const double stage = medianAfterSleep([&] { stepTileFeedback(state); });
+    const double copy = medianAfterSleep([&] { std::memcpy(to.data(), from.data(), stageBytes); });
+    std::printf("one frame after a 20 ms sleep, median of %d: stage %.1f us, memcpy of the same "
+                "%zu bytes %.1f us, stage / memcpy %.2f\n",
+                samples, stage, stageBytes, copy, stage / copy);
+    releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
+    closeWindow();
+    return to[0] == 1 ? 0 : 2;
+}
