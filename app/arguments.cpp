@@ -40,9 +40,9 @@ const char* const windowsUsage =
     "  --version     the version\n";
 
 DemoArguments proceed(WindowMode mode, uint64_t window = 0) {
-    return DemoArguments{WindowTarget{mode, window}, mode == WindowMode::normal ||
-                                                         mode == WindowMode::fullscreen,
-                         false, -1, ""};
+    return DemoArguments{WindowTarget{mode, window},
+                         mode == WindowMode::normal || mode == WindowMode::fullscreen, false, -1,
+                         ""};
 }
 
 DemoArguments stop(int exitCode, const std::string& output) {
@@ -159,7 +159,8 @@ DemoArguments parseWindows(const std::vector<std::string>& arguments,
         if (glued && first[2] != ':') return mistake("unknown argument " + quote(first));
         size_t used = 1;
         if (!glued && arguments.size() > 1 && letter != 's') window = arguments[used++];
-        if (arguments.size() > used) return mistake("unexpected argument " + quote(arguments[used]));
+        if (arguments.size() > used)
+            return mistake("unexpected argument " + quote(arguments[used]));
         uint64_t parent = 0;
         switch (letter) {
             case 's':

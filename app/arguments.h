@@ -15,11 +15,11 @@
 enum class ArgumentForms { x11, windows };
 
 struct DemoArguments {
-    WindowTarget target;     // where the picture goes
-    bool startPlayer;        // the music player: in the demo's own window only
-    bool showSettings;       // Windows' /c: a message that there are none
-    int exitCode;            // -1 to go on; else end at once with it (help, version, an error)
-    std::string output;      // what to print before (standard output for 0, standard error else)
+    WindowTarget target;  // where the picture goes
+    bool startPlayer;     // the music player: in the demo's own window only
+    bool showSettings;    // Windows' /c: a message that there are none
+    int exitCode;         // -1 to go on; else end at once with it (help, version, an error)
+    std::string output;   // what to print before (standard output for 0, standard error else)
 };
 
 // `arguments` without the program's name; `screenSaverWindow` is XSCREENSAVER_WINDOW or null.

@@ -40,10 +40,9 @@ int endWith(const DemoArguments& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const DemoArguments arguments =
-        parseDemoArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
-                           argc > 0 ? argv[0] : "", std::getenv("XSCREENSAVER_WINDOW"),
-                           argumentForms);
+    const DemoArguments arguments = parseDemoArguments(
+        std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), argc > 0 ? argv[0] : "",
+        std::getenv("XSCREENSAVER_WINDOW"), argumentForms);
     if (arguments.exitCode >= 0) return endWith(arguments);
     if (arguments.showSettings) {
         showMessage(windowTitle, "Kelvarine has no settings.");

@@ -44,8 +44,7 @@ double cpuMs() {
     FILETIME created, exited, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
     auto ms = [](FILETIME time) {
-        return static_cast<double>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) /
-               1e4;
+        return static_cast<double>(uint64_t{time.dwHighDateTime} << 32 | time.dwLowDateTime) / 1e4;
     };
     return ms(kernel) + ms(user);
 }
@@ -77,7 +76,9 @@ double percentile(std::vector<double> values, double fraction) {
 struct Kind {
     std::vector<double> periods;
     double wall = 0, cpu = 0;
-    double fps() const { return wall > 0 ? 1000.0 * static_cast<double>(periods.size()) / wall : 0; }
+    double fps() const {
+        return wall > 0 ? 1000.0 * static_cast<double>(periods.size()) / wall : 0;
+    }
     double cpuAFrame() const { return periods.empty() ? 0 : cpu / periods.size(); }
 };
 
@@ -170,8 +171,7 @@ int main(int argc, char** argv) {
     std::printf("demo / empty frame rate: %.4f\n", demo.fps() / empty.fps());
     std::printf("p99 period, demo - empty: %.3f ms\n",
                 percentile(demo.periods, 0.99) - percentile(empty.periods, 0.99));
-    std::printf("CPU a frame: demo %.3f ms, empty %.3f ms\n", demo.cpuAFrame(),
-                empty.cpuAFrame());
+    std::printf("CPU a frame: demo %.3f ms, empty %.3f ms\n", demo.cpuAFrame(), empty.cpuAFrame());
     std::printf("peak resident set: %.1f MB\n", peakResidentMb());
     return 0;
 }

@@ -32,9 +32,9 @@ double medianAfterSleep(Step step) {
         std::this_thread::sleep_for(std::chrono::milliseconds(frameSleepMilliseconds));
         const auto start = std::chrono::steady_clock::now();
         step();
-        times.push_back(std::chrono::duration<double, std::micro>(
-                            std::chrono::steady_clock::now() - start)
-                            .count());
+        times.push_back(
+            std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                .count());
     }
     return median(times);
 }
@@ -59,9 +59,10 @@ int main() {
     std::vector<uint8_t> from(stageBytes, 1), to(stageBytes);
     const double stage = medianAfterSleep([&] { stepTileFeedback(state); });
     const double copy = medianAfterSleep([&] { std::memcpy(to.data(), from.data(), stageBytes); });
-    std::printf("one frame after a 20 ms sleep, median of %d: stage %.1f us, memcpy of the same "
-                "%zu bytes %.1f us, stage / memcpy %.2f\n",
-                samples, stage, stageBytes, copy, stage / copy);
+    std::printf(
+        "one frame after a 20 ms sleep, median of %d: stage %.1f us, memcpy of the same "
+        "%zu bytes %.1f us, stage / memcpy %.2f\n",
+        samples, stage, stageBytes, copy, stage / copy);
     releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
     closeWindow();
     return to[0] == 1 ? 0 : 2;

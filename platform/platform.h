@@ -24,12 +24,12 @@ struct NativeWindow;
 // the largest square that fits the target (platform/common/scaled_picture.h), black around it,
 // and the target's size is followed as it changes.
 enum class WindowMode {
-    normal,      // the demo's own fixed window
-    fullscreen,  // the demo's own window over the whole screen; Escape ends it too
-    root,        // X11: the root window (a screen saver's hack)
-    foreign,     // X11: a window of another program, by its id; it ending ends the demo
-    screenSaver, // Windows /s: a topmost window over the screen; a key, click or move ends it
-    preview,     // Windows /p: a child of the given window; that window going ends the demo
+    normal,       // the demo's own fixed window
+    fullscreen,   // the demo's own window over the whole screen; Escape ends it too
+    root,         // X11: the root window (a screen saver's hack)
+    foreign,      // X11: a window of another program, by its id; it ending ends the demo
+    screenSaver,  // Windows /s: a topmost window over the screen; a key, click or move ends it
+    preview,      // Windows /p: a child of the given window; that window going ends the demo
 };
 struct WindowTarget {
     WindowMode mode;

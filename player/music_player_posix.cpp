@@ -180,8 +180,7 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& setting
 bool playerCommand(const PlayerPaths& paths, PlayerCommand& command, std::string& reason) {
     const WindowsProgram kind = windowsProgramAt(paths.program);
     if (kind == WindowsProgram::none) {
-        command = PlayerCommand{paths.program, {playerPath, playerArgument},
-                                environmentWith({})};
+        command = PlayerCommand{paths.program, {playerPath, playerArgument}, environmentWith({})};
         return true;
     }
     const std::string wine = findOnPath(wineProgram);
@@ -201,7 +200,8 @@ bool playerCommand(const PlayerPaths& paths, PlayerCommand& command, std::string
     const char* overrides = std::getenv("WINEDLLOVERRIDES");
     std::string noPrompts = std::string("WINEDLLOVERRIDES=") + wineNoPrompts;
     if (overrides != nullptr && overrides[0] != '\0') noPrompts += std::string(";") + overrides;
-    command = PlayerCommand{wine, {wineProgram, paths.program, playerArgument},
+    command = PlayerCommand{wine,
+                            {wineProgram, paths.program, playerArgument},
                             environmentWith({wineQuiet, noPrompts})};
     return true;
 }

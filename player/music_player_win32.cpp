@@ -67,8 +67,8 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
     DWORD length = GetCurrentDirectoryA(currentDirectoryRoom, current);
     if (length == 0 || length >= currentDirectoryRoom) {
         // Without it the player would be looked for at the root of the drive: start nothing.
-        reason = std::string("music player \"") + playerPath +
-                 "\" not started: no current directory";
+        reason =
+            std::string("music player \"") + playerPath + "\" not started: no current directory";
         return MusicPlayer{};
     }
     const PlayerPaths paths = playerPathsFrom(current, pathSeparator, playerPath, musicDirSuffix);

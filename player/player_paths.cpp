@@ -8,8 +8,7 @@ PlayerPaths playerPathsFrom(const std::string& currentDirectory, char separator,
     if (directory.back() != separator) directory += separator;
     const std::string suffix = musicDirSuffix;
     // The suffix without its leading separator: the folder below the directory.
-    return PlayerPaths{directory + playerPath, directory + suffix,
-                       directory + suffix.substr(1)};
+    return PlayerPaths{directory + playerPath, directory + suffix, directory + suffix.substr(1)};
 }
 
 std::string notStartedReason(const PlayerPaths& paths, const std::string& detail) {

@@ -26,7 +26,7 @@ namespace {
 constexpr const char* programName = "kelvarine-render";
 constexpr int32_t defaultFrames = 600;
 constexpr int32_t animationFrameMilliseconds = 20;  // the demo's own pace
-constexpr double progressAfterSeconds = 1.0;       // shorter work shows no progress
+constexpr double progressAfterSeconds = 1.0;        // shorter work shows no progress
 constexpr double progressEverySeconds = 0.1;
 
 const char* const usageText =
@@ -149,8 +149,9 @@ int checkOptions(RenderOptions& options) {
         return usageError("the last frame, --frames plus --count less one, is past 2147483647");
     }
     if (options.count > 1 && options.kind == OutputKind::still) {
-        return usageError("--count above 1 writes many frames: name the output NAME.webp for "
-                          "one animation, or with a number field such as frame-%04d.png");
+        return usageError(
+            "--count above 1 writes many frames: name the output NAME.webp for "
+            "one animation, or with a number field such as frame-%04d.png");
     }
     if (options.output == "-" && options.kind == OutputKind::sequence) {
         return usageError("a numbered sequence cannot go to standard output");
@@ -179,8 +180,9 @@ int parseOptions(int argc, char** argv, RenderOptions& options) {
         if (option == -1) break;
         const std::string given = previous < argc ? argv[previous] : "";
         if (option == '?') {
-            if (optopt != 0) return usageError(std::string("unknown option '-") +
-                                               static_cast<char>(optopt) + "'");
+            if (optopt != 0)
+                return usageError(std::string("unknown option '-") + static_cast<char>(optopt) +
+                                  "'");
             return usageError("unknown or ambiguous option '" + given + "'");
         }
         if (option == ':') return usageError("'" + given + "' needs a value");
@@ -274,8 +276,8 @@ int renderFrames(DemoState& state, const RenderOptions& options) {
         const std::string path = options.kind == OutputKind::sequence
                                      ? sequenceName(options.output, frame)
                                      : options.output;
-        int error = encodePng(view, picture) ? writeOutput(path, picture.data(), picture.size())
-                                             : ENOMEM;
+        int error =
+            encodePng(view, picture) ? writeOutput(path, picture.data(), picture.size()) : ENOMEM;
         if (error != 0) {
             endProgress(progress);
             return reportWriteError(path, error);

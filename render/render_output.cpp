@@ -52,7 +52,8 @@ bool findNumberField(const std::string& name, NumberField& field, std::string& p
             width = width * 10 + (name[j++] - '0');
         }
         if (j >= name.size() || name[j] != 'd' || width > 20 || (zero && width == 0)) {
-            problem = "'" + name + "' has a '%' that is not a frame number field such as %d or %04d";
+            problem =
+                "'" + name + "' has a '%' that is not a frame number field such as %d or %04d";
             return false;
         }
         if (field.at != std::string::npos) {

@@ -12,9 +12,9 @@
 
 // The output's kind, picked from its name.
 enum class OutputKind {
-    still,     // one PNG picture (any name that is neither of the two below)
-    animation, // one animated WebP picture: a name ending in ".webp"
-    sequence,  // one PNG picture a frame: a name holding one printf number field, "%d" or "%04d"
+    still,      // one PNG picture (any name that is neither of the two below)
+    animation,  // one animated WebP picture: a name ending in ".webp"
+    sequence,   // one PNG picture a frame: a name holding one printf number field, "%d" or "%04d"
 };
 
 // The kind of `name`; a name with a '%' that is not one number field (or "%%") is an error, with

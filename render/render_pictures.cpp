@@ -72,8 +72,7 @@ AnimationEncoder* beginAnimation(int32_t width, int32_t height, int32_t frameMil
         animation->picture.use_argb = 1;
         animation->picture.width = width;
         animation->picture.height = height;
-        ready = WebPValidateConfig(&animation->config) &&
-                WebPPictureAlloc(&animation->picture);
+        ready = WebPValidateConfig(&animation->config) && WebPPictureAlloc(&animation->picture);
     }
     if (ready) animation->encoder = WebPAnimEncoderNew(width, height, &options);
     if (animation->encoder == nullptr) {

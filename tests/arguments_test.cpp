@@ -58,9 +58,8 @@ TEST(Arguments, WindowsFormsIncludeTheScreenSaversAndItsSettings) {
     };
     for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
-        const DemoArguments parsed =
-            parseDemoArguments(c.arguments, "C:\\demo\\kelvarine.exe", nullptr,
-                               ArgumentForms::windows);
+        const DemoArguments parsed = parseDemoArguments(c.arguments, "C:\\demo\\kelvarine.exe",
+                                                        nullptr, ArgumentForms::windows);
         EXPECT_EQ(parsed.exitCode, -1) << parsed.output;
         EXPECT_EQ(parsed.target.mode, c.mode);
         EXPECT_EQ(parsed.target.window, c.window);
@@ -94,7 +93,9 @@ TEST(Arguments, HelpVersionAndMistakes) {
         {{"--window-id"}, ArgumentForms::x11, 2, "kelvarine: '--window-id' needs a window id\n"},
         {{"--window-id", "0"}, ArgumentForms::x11, 2, "kelvarine: '0' is not a window id"},
         {{"--window-id", "0x"}, ArgumentForms::x11, 2, "kelvarine: '0x' is not a window id"},
-        {{"--window-id", "99999999999999999999999"}, ArgumentForms::x11, 2,
+        {{"--window-id", "99999999999999999999999"},
+         ArgumentForms::x11,
+         2,
          "kelvarine: '99999999999999999999999' is not a window id"},
         {{"--fullscreen", "x"}, ArgumentForms::x11, 2, "kelvarine: unexpected argument 'x'\n"},
         {{"/s"}, ArgumentForms::x11, 2, "kelvarine: unknown argument '/s'\n"},
@@ -119,9 +120,14 @@ TEST(ScaledPicture, TakesTheLargestSquareByWholeFactorsOrSmallerCentred) {
     const struct {
         int32_t width, height, left, top, side;
     } cases[] = {
-        {1280, 1024, 158, 30, 964}, {1024, 768, 271, 143, 482}, {482, 482, 0, 0, 482},
-        {481, 600, 0, 59, 481},     {300, 200, 50, 0, 200},     {3840, 2160, 956, 116, 1928},
-        {1, 1, 0, 0, 1},            {0, 100, 0, 50, 0},
+        {1280, 1024, 158, 30, 964},
+        {1024, 768, 271, 143, 482},
+        {482, 482, 0, 0, 482},
+        {481, 600, 0, 59, 481},
+        {300, 200, 50, 0, 200},
+        {3840, 2160, 956, 116, 1928},
+        {1, 1, 0, 0, 1},
+        {0, 100, 0, 50, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -147,10 +153,9 @@ TEST(ScaledPicture, SamplesTheNearestPicturePixelAndBlackensTheRest) {
             for (int32_t x = 0; x < width; ++x) {
                 const int32_t i = x - square.left, j = y - square.top;
                 const bool inside = i >= 0 && j >= 0 && i < square.side && j < square.side;
-                const uint32_t expected =
-                    inside ? uint32_t(15 + i * 482 / square.side) << 12 |
-                                 uint32_t(15 + j * 482 / square.side)
-                           : 0u;
+                const uint32_t expected = inside ? uint32_t(15 + i * 482 / square.side) << 12 |
+                                                       uint32_t(15 + j * 482 / square.side)
+                                                 : 0u;
                 ASSERT_EQ(target.pixels[y * width + x], expected)
                     << width << "x" << height << " at (" << x << ", " << y << ")";
             }

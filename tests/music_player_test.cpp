@@ -209,7 +209,8 @@ TEST_F(PlayerFixture, TheStopEndsWhatThePlayerStartedEvenAfterThePlayerHasExited
     unsetenv("KELVARINE_FAKE_PLAYER_HELPER");
     ASSERT_TRUE(player.started) << stderrText;
     ASSERT_GT(reportedPlayerPid(report), 0);
-    const pid_t helper = static_cast<pid_t>(std::stoi(parseReport(readFile(report))["helper"].at(0)));
+    const pid_t helper =
+        static_cast<pid_t>(std::stoi(parseReport(readFile(report))["helper"].at(0)));
     ASSERT_EQ(kill(helper, 0), 0) << "the helper runs on after the player has exited";
     // The helper is no child of ours: it goes to init (or a subreaper) when it is ended.
     stopMusicPlayer(player);
@@ -255,13 +256,13 @@ TEST_F(PlayerFixture, AWindowsPlayerRunsThroughTheWineOnPathQuietlyAndWithoutPro
     ASSERT_TRUE(player.started) << stderrText;
     const pid_t pid = reportedPlayerPid(report);
     auto fields = parseReport(readFile(report));
-    EXPECT_EQ(fields["arg"], (std::vector<std::string>{
-                                 FAKE_PLAYER_PATH,
-                                 (demoDir / "music" / "a2t_play32.exe").string(), "sp2.a2t"}));
+    EXPECT_EQ(fields["arg"],
+              (std::vector<std::string>{
+                  FAKE_PLAYER_PATH, (demoDir / "music" / "a2t_play32.exe").string(), "sp2.a2t"}));
     EXPECT_EQ(fields["cwd"], std::vector<std::string>{(demoDir / "music").string()});
-    EXPECT_EQ(fields["env"], (std::vector<std::string>{
-                                 "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=;d3d9=n",
-                                 "WINEPREFIX=" + (root / "prefix").string()}));
+    EXPECT_EQ(fields["env"],
+              (std::vector<std::string>{"WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=;d3d9=n",
+                                        "WINEPREFIX=" + (root / "prefix").string()}));
     EXPECT_EQ(fields["pdeathsig"], std::vector<std::string>{std::to_string(SIGKILL)});
     int status = stopAndReap(player, pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);

@@ -52,8 +52,8 @@ int main(int argc, char** argv) {
     RegisterClassA(&windowClass);
     RECT outer{0, 0, 300, 200};
     AdjustWindowRect(&outer, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND window = CreateWindowA("PreviewPane", "Preview", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10,
-                                10, outer.right - outer.left, outer.bottom - outer.top, nullptr,
+    HWND window = CreateWindowA("PreviewPane", "Preview", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+                                outer.right - outer.left, outer.bottom - outer.top, nullptr,
                                 nullptr, instance, nullptr);
     if (window == nullptr) return 1;
     std::printf("%llu\n", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)));

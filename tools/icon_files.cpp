@@ -57,12 +57,13 @@ std::string iconSvg() {
     constexpr int32_t size = largestWindowsIconSize;
     const double centre = size / 2;
     const int32_t length = iconRayLength(size);
-    std::string svg = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
-                      std::to_string(size) + "\" height=\"" + std::to_string(size) +
-                      "\" viewBox=\"0 0 " + std::to_string(size) + " " + std::to_string(size) +
-                      "\">\n  <title>Kelvarine</title>\n"
-                      "  <rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>\n";
+    std::string svg =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" +
+        std::to_string(size) + "\" height=\"" + std::to_string(size) + "\" viewBox=\"0 0 " +
+        std::to_string(size) + " " + std::to_string(size) +
+        "\">\n  <title>Kelvarine</title>\n"
+        "  <rect width=\"100%\" height=\"100%\" fill=\"#000000\"/>\n";
     char line[256];
     for (int32_t ray = 0; ray < iconRayCount; ++ray) {
         const double angle = iconRayAngle(ray);
@@ -88,8 +89,8 @@ Bytes windowsIcon(const std::vector<Bytes>& pngs, const std::vector<int32_t>& si
     for (size_t i = 0; i < pngs.size(); ++i) {
         const auto side = static_cast<uint8_t>(sizes[i] >= 256 ? 0 : sizes[i]);
         ico.insert(ico.end(), {side, side, 0, 0});  // no palette
-        putLittle16(ico, 1);                         // planes
-        putLittle16(ico, 32);                        // bits a pixel
+        putLittle16(ico, 1);                        // planes
+        putLittle16(ico, 32);                       // bits a pixel
         putLittle32(ico, static_cast<uint32_t>(pngs[i].size()));
         putLittle32(ico, offset);
         offset += static_cast<uint32_t>(pngs[i].size());

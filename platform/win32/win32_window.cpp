@@ -48,7 +48,7 @@ WindowTarget chosenTarget{WindowMode::normal, 0};
 
 constexpr const char* windowClassName = "Kelvarine";
 constexpr DWORD windowStyle = WS_CAPTION | WS_SYSMENU;
-constexpr int iconResource = 1;  // in kelvarine.rc
+constexpr int iconResource = 1;           // in kelvarine.rc
 constexpr LONG screenSaverMoveLimit = 4;  // pixels the pointer may move before the saver ends
 
 // What ends the screen saver: a key, a click, the pointer moved more than a few pixels.
@@ -116,13 +116,11 @@ bool frameFor(WindowMode mode, int32_t clientWidth, int32_t clientHeight, Window
     switch (mode) {
         case WindowMode::fullscreen:
         case WindowMode::screenSaver:
-            frame = WindowFrame{WS_POPUP,
-                                mode == WindowMode::screenSaver ? DWORD{WS_EX_TOPMOST} : DWORD{0},
-                                0,
-                                0,
-                                screenWidth,
-                                screenHeight,
-                                nullptr};
+            frame = WindowFrame{};
+            frame.style = WS_POPUP;
+            frame.extendedStyle = mode == WindowMode::screenSaver ? WS_EX_TOPMOST : 0;
+            frame.width = screenWidth;
+            frame.height = screenHeight;
             return true;
         case WindowMode::preview: {
             HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(chosenTarget.window));
@@ -132,8 +130,11 @@ bool frameFor(WindowMode mode, int32_t clientWidth, int32_t clientHeight, Window
                               static_cast<unsigned long long>(chosenTarget.window));
                 return false;
             }
-            frame = WindowFrame{WS_CHILD, 0, 0, 0, static_cast<int32_t>(client.right),
-                                static_cast<int32_t>(client.bottom), parent};
+            frame = WindowFrame{};
+            frame.style = WS_CHILD;
+            frame.width = static_cast<int32_t>(client.right);
+            frame.height = static_cast<int32_t>(client.bottom);
+            frame.parent = parent;
             return true;
         }
         default: {
@@ -145,10 +146,12 @@ bool frameFor(WindowMode mode, int32_t clientWidth, int32_t clientHeight, Window
                                  static_cast<int32_t>(outer.bottom - clientHeight)};
             WindowPlacement placement =
                 placeWindow(screenWidth, screenHeight, clientWidth, clientHeight, extents);
-            frame = WindowFrame{windowStyle,          0,
-                                placement.left,       placement.top,
-                                placement.outerWidth, placement.outerHeight,
-                                nullptr};
+            frame = WindowFrame{};
+            frame.style = windowStyle;
+            frame.left = placement.left;
+            frame.top = placement.top;
+            frame.width = placement.outerWidth;
+            frame.height = placement.outerHeight;
             return true;
         }
     }
@@ -213,12 +216,11 @@ WindowSurface createWindowSurface(NativeWindow* window) {
     GetClientRect(window->window, &client);
     // Scaled, the present trims as the demo's own window would: the picture is all of it.
     const bool scaled = window->mode != WindowMode::normal;
-    return WindowSurface{nullptr,
-                         scaled ? pictureSize + 2 * pictureOrigin
-                                : static_cast<int32_t>(client.right - client.left),
-                         scaled ? pictureSize + 2 * pictureOrigin
-                                : static_cast<int32_t>(client.bottom - client.top),
-                         0, new NativeSurface{dc, nullptr, nullptr}};
+    return WindowSurface{
+        nullptr,
+        scaled ? pictureSize + 2 * pictureOrigin : static_cast<int32_t>(client.right - client.left),
+        scaled ? pictureSize + 2 * pictureOrigin : static_cast<int32_t>(client.bottom - client.top),
+        0, new NativeSurface{dc, nullptr, nullptr}};
 }
 
 Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, int32_t height) {

@@ -14,10 +14,10 @@
 // target's size, made again when that size changes (platform/common/scaled_picture.h).
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/keysym.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ipc.h>
@@ -45,9 +45,9 @@ struct NativeWindow {
     Visual* visual;
     int depth;
     Cursor cursor;
-    Atom protocols;       // WM_PROTOCOLS
-    Atom deleteWindow;    // WM_DELETE_WINDOW: the close request
-    int completionEvent;  // the event type of a finished XShmPutImage; -1 without MIT-SHM
+    Atom protocols;         // WM_PROTOCOLS
+    Atom deleteWindow;      // WM_DELETE_WINDOW: the close request
+    int completionEvent;    // the event type of a finished XShmPutImage; -1 without MIT-SHM
     int32_t width, height;  // the image's size: the client area, or the whole target when scaled
     int32_t clientWidth, clientHeight;  // the demo's window surface
     WindowMode mode;
@@ -159,7 +159,8 @@ void handleEvent(NativeWindow& window, const XEvent& event) {
         window.closeRequested = true;
     } else if (event.type == ConfigureNotify && event.xconfigure.window == window.window &&
                window.scaled &&
-               (event.xconfigure.width != window.width || event.xconfigure.height != window.height)) {
+               (event.xconfigure.width != window.width ||
+                event.xconfigure.height != window.height)) {
         window.width = event.xconfigure.width;
         window.height = event.xconfigure.height;
         window.resized = true;
@@ -500,7 +501,8 @@ bool openOwnWindow(NativeWindow& window, const char* title, int32_t clientWidth,
     const int screen = DefaultScreen(display);
     const bool fullscreen = window.mode == WindowMode::fullscreen;
     XSetWindowAttributes attributes{};
-    attributes.background_pixel = fullscreen ? BlackPixel(display, screen) : backgroundPixel(window);
+    attributes.background_pixel =
+        fullscreen ? BlackPixel(display, screen) : backgroundPixel(window);
     attributes.border_pixel = 0;
     // The window's own structure changes (its mapping, its size) and property changes (the
     // frame's size); of input only the keys of a full-screen window, for Escape.
@@ -627,9 +629,10 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     const int visualClass = DefaultVisual(display, DefaultScreen(display))->c_class;
     if (visualClass != TrueColor && visualClass != DirectColor) {
         XCloseDisplay(display);
-        return fail("the X display \"%s\" has a colour-mapped screen; the demo needs a TrueColor "
-                    "screen (16 bits or more)",
-                    displayName());
+        return fail(
+            "the X display \"%s\" has a colour-mapped screen; the demo needs a TrueColor "
+            "screen (16 bits or more)",
+            displayName());
     }
     NativeWindow& window = theWindow;
     window = NativeWindow{};

@@ -14,9 +14,9 @@
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
-    const DemoArguments arguments = parseDemoArguments(
-        std::vector<std::string>(argv + 1, argv + argc), "present_probe", nullptr,
-        ArgumentForms::x11);
+    const DemoArguments arguments =
+        parseDemoArguments(std::vector<std::string>(argv + 1, argv + argc), "present_probe",
+                           nullptr, ArgumentForms::x11);
     if (arguments.exitCode >= 0) {
         std::fputs(arguments.output.c_str(), stderr);
         return arguments.exitCode;
