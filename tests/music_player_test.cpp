@@ -79,6 +79,19 @@ pid_t reportedPlayerPid(const fs::path& report) {
     return found == fields.end() ? 0 : static_cast<pid_t>(std::stoi(found->second.at(0)));
 }
 
+// Waits up to 10 s until the process is gone: reaped, or with `zombieWillDo` a zombie (of a
+// process not ours, which its new parent reaps); true if it is.
+bool waitForProcessToGo(pid_t pid, bool zombieWillDo = false) {
+    for (int i = 0; i < 2000; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string line;
+        if (!std::getline(stat, line)) return true;
+        if (zombieWillDo && line.find(") Z ") != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
 bool haveNoChildren() {
     errno = 0;
     return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
@@ -208,20 +221,16 @@ TEST_F(PlayerFixture, TheStopEndsWhatThePlayerStartedEvenAfterThePlayerHasExited
     MusicPlayer player = launch();
     unsetenv("KELVARINE_FAKE_PLAYER_HELPER");
     ASSERT_TRUE(player.started) << stderrText;
-    ASSERT_GT(reportedPlayerPid(report), 0);
+    const pid_t pid = reportedPlayerPid(report);
+    ASSERT_GT(pid, 0);
     const pid_t helper =
         static_cast<pid_t>(std::stoi(parseReport(readFile(report))["helper"].at(0)));
+    // The player exits and is reaped behind our back; its helper runs on.
+    ASSERT_TRUE(waitForProcessToGo(pid)) << "the player did not exit";
     ASSERT_EQ(kill(helper, 0), 0) << "the helper runs on after the player has exited";
     // The helper is no child of ours: it goes to init (or a subreaper) when it is ended.
     stopMusicPlayer(player);
-    bool gone = false;
-    for (int i = 0; i < 2000 && !gone; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
-        std::string line;
-        gone = !std::getline(stat, line) || line.find(") Z ") != std::string::npos;
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(gone) << "the player's helper outlived the stop";
+    EXPECT_TRUE(waitForProcessToGo(helper, true)) << "the player's helper outlived the stop";
     EXPECT_TRUE(haveNoChildren());
     close(static_cast<int>(player.handle));
 }
@@ -307,12 +316,7 @@ TEST_F(PlayerFixture, APlayerThatEndsByItselfIsReapedAndTheStopThenHasNoEffect) 
     pid_t pid = reportedPlayerPid(report);
     ASSERT_GT(pid, 0);
     // Reaped behind the demo's back, through its descriptor: no zombie stays.
-    bool gone = false;
-    for (int i = 0; i < 2000 && !gone; ++i) {
-        gone = !fs::exists("/proc/" + std::to_string(pid));
-        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    EXPECT_TRUE(gone) << "the player that ended is still a zombie";
+    EXPECT_TRUE(waitForProcessToGo(pid)) << "the player that ended is still a zombie";
     // The descriptor still names the ended player, so the stop reaches nothing else; it also
     // ends the player's group and its watcher.
     stopMusicPlayer(player);
