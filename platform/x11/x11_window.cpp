@@ -79,6 +79,7 @@ int lastXError = 0;  // the code of the last protocol error, for the calls that 
 constexpr int32_t frameExtentsWaitMilliseconds = 500;  // for the window manager's frame size
 constexpr int32_t frameExtentsRetryMilliseconds = 50;
 constexpr int32_t mapWaitMilliseconds = 2000;     // for the window to be shown
+constexpr int32_t mapRetryMilliseconds = 250;     // before the request to show it is made again
 constexpr int32_t presentWaitMilliseconds = 100;  // for the server to take a present
 constexpr unsigned closeGraceSeconds = 2;         // for the shutdown after a close signal
 constexpr int32_t windowIconSize = 32;
@@ -355,15 +356,21 @@ void placeTheWindow(NativeWindow& window, int32_t clientWidth, int32_t clientHei
                       static_cast<unsigned>(window.width), static_cast<unsigned>(window.height));
 }
 
+// Maps the window and waits for it to be shown. The request is made again now and then: a window
+// manager that is still starting may lose it, and the window would then stay hidden.
 void showTheWindow(NativeWindow& window) {
-    XMapWindow(window.display, window.window);
-    XFlush(window.display);
     const int64_t deadline = monotonicMilliseconds() + mapWaitMilliseconds;
+    int64_t nextRequest = 0;
     drainEvents(window);
     while (!window.mapped) {
-        const int64_t left = deadline - monotonicMilliseconds();
-        if (left <= 0) break;
-        awaitEvents(window, static_cast<int32_t>(left));
+        const int64_t now = monotonicMilliseconds();
+        if (now >= deadline) break;
+        if (now >= nextRequest) {
+            XMapWindow(window.display, window.window);
+            XFlush(window.display);
+            nextRequest = now + mapRetryMilliseconds;
+        }
+        awaitEvents(window, static_cast<int32_t>(std::min(deadline, nextRequest) - now));
         drainEvents(window);
     }
 }
