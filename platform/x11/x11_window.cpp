@@ -198,16 +198,9 @@ unsigned long visualPixel(const Visual* visual, uint32_t pixel) {
            place(pixel >> 8 & 0xFFu, visual->green_mask) | place(pixel & 0xFFu, visual->blue_mask);
 }
 
-unsigned long backgroundPixel(NativeWindow& window) {
-    if (window.visual->c_class == TrueColor || window.visual->c_class == DirectColor) {
-        return visualPixel(window.visual, fallbackButtonFacePixel);
-    }
-    XColor colour{};
-    colour.red = colour.green = colour.blue = static_cast<unsigned short>(0xF0F0);
-    colour.flags = DoRed | DoGreen | DoBlue;
-    Colormap colormap = DefaultColormap(window.display, DefaultScreen(window.display));
-    if (XAllocColor(window.display, colormap, &colour) != 0) return colour.pixel;
-    return WhitePixel(window.display, DefaultScreen(window.display));
+// Whether the demo can draw with this visual: its pixels are channels put where its masks say.
+bool hasColourChannels(const Visual* visual) {
+    return visual->c_class == TrueColor || visual->c_class == DirectColor;
 }
 
 void setMotifHints(NativeWindow& window) {
@@ -508,8 +501,8 @@ bool openOwnWindow(NativeWindow& window, const char* title, int32_t clientWidth,
     const int screen = DefaultScreen(display);
     const bool fullscreen = window.mode == WindowMode::fullscreen;
     XSetWindowAttributes attributes{};
-    attributes.background_pixel =
-        fullscreen ? BlackPixel(display, screen) : backgroundPixel(window);
+    attributes.background_pixel = fullscreen ? BlackPixel(display, screen)
+                                             : visualPixel(window.visual, fallbackButtonFacePixel);
     attributes.border_pixel = 0;
     // The window's own structure changes (its mapping, its size) and property changes (the
     // frame's size); of input only the keys of a full-screen window, for Escape.
@@ -550,7 +543,7 @@ bool takeTargetWindow(NativeWindow& window) {
         fail("there is no window %s on the X display", id);
         return false;
     }
-    if (target.visual->c_class != TrueColor && target.visual->c_class != DirectColor) {
+    if (!hasColourChannels(target.visual)) {
         fail("%s", "the target window is colour-mapped; the demo needs TrueColor");
         return false;
     }
@@ -633,8 +626,7 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     if (display == nullptr) {
         return fail("cannot connect to the X display \"%s\" named by DISPLAY", displayName());
     }
-    const int visualClass = DefaultVisual(display, DefaultScreen(display))->c_class;
-    if (visualClass != TrueColor && visualClass != DirectColor) {
+    if (!hasColourChannels(DefaultVisual(display, DefaultScreen(display)))) {
         XCloseDisplay(display);
         return fail(
             "the X display \"%s\" has a colour-mapped screen; the demo needs a TrueColor "
