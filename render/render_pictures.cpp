@@ -2,12 +2,13 @@
 // PNG through libpng's simplified writer, animated WebP through libwebp's animation encoder.
 #include "render/render_pictures.h"
 
-#include <png.h>
 #include <webp/encode.h>
 #include <webp/mux.h>
 
 #include <cstddef>
 #include <cstring>
+
+#include "tools/png_memory.h"
 
 struct AnimationEncoder {
     WebPAnimEncoder* encoder;
@@ -40,19 +41,8 @@ void unpackPixels(const Surface& surface, int channels, uint8_t* out) {
 bool encodePng(const Surface& surface, Bytes& png) {
     Bytes rgb(static_cast<size_t>(surface.width) * surface.height * 3);
     unpackPixels(surface, 3, rgb.data());
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(surface.width);
-    image.height = static_cast<png_uint_32>(surface.height);
-    image.format = PNG_FORMAT_RGB;
-    png_alloc_size_t size = 0;
-    if (!png_image_write_get_memory_size(image, size, 0, rgb.data(), 0, nullptr)) return false;
-    png.resize(size);
-    bool written = png_image_write_to_memory(&image, png.data(), &size, 0, rgb.data(), 0, nullptr);
-    png_image_free(&image);
-    png.resize(written ? size : 0);
-    return written;
+    png = pngInMemory(surface.width, surface.height, false, rgb);
+    return !png.empty();
 }
 
 AnimationEncoder* beginAnimation(int32_t width, int32_t height, int32_t frameMilliseconds) {

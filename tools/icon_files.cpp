@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: MIT
 // kelvarine-icons: writes the program's icon files from the one drawing of it (gfx/icon.h): a PNG
-// per size for the desktop's icon theme (kelvarine-<N>.png, through libpng), the same star as a
-// scalable picture (kelvarine.svg), and a Windows icon holding the sizes up to 256
-// (kelvarine.ico, PNG-compressed entries). It runs on the build machine, also in a cross build.
+// per size for the desktop's icon theme (kelvarine-<N>.png, through libpng: tools/png_memory.h),
+// the same star as a scalable picture (kelvarine.svg), and a Windows icon holding the sizes up to
+// 256 (kelvarine.ico, PNG-compressed entries). It runs on the build machine, also in a cross build.
 // Usage: kelvarine-icons OUTPUT_FOLDER
-#include <png.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +12,7 @@
 #include <vector>
 
 #include "gfx/icon.h"
+#include "tools/png_memory.h"
 
 namespace {
 
@@ -37,19 +36,7 @@ Bytes iconPng(int32_t size) {
     for (uint32_t pixel : argb) {
         for (int shift : {16, 8, 0, 24}) rgba.push_back(static_cast<uint8_t>(pixel >> shift));
     }
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = static_cast<png_uint_32>(size);
-    image.height = static_cast<png_uint_32>(size);
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t bytes = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &bytes, 0, rgba.data(), 0, nullptr)) return {};
-    Bytes png(bytes);
-    if (!png_image_write_to_memory(&image, png.data(), &bytes, 0, rgba.data(), 0, nullptr)) {
-        return {};
-    }
-    png.resize(bytes);
-    return png;
+    return pngInMemory(size, size, true, rgba);
 }
 
 // The star drawn with lines: the same centre, widths, lengths and colours as the pixels at 256.

@@ -1,0 +1,12 @@
+// SPDX-License-Identifier: MIT
+// A picture as a PNG file in memory, through libpng's simplified writer: for the icon tool's
+// theme icons and the renderer's stills.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// `pixels` are width by height 8-bit pixels, rows of red, green, blue (and alpha with `alpha`)
+// bytes without padding. Returns the PNG file, or nothing when libpng fails.
+std::vector<uint8_t> pngInMemory(int32_t width, int32_t height, bool alpha,
+                                 const std::vector<uint8_t>& pixels);
