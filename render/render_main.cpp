@@ -193,12 +193,11 @@ int parseOptions(int argc, char** argv, RenderOptions& options) {
     return checkOptions(options);
 }
 
-// A line on a terminal that says how far the work has come, rewritten in place.
-// Whether a progress line stands on the terminal, for the interrupt to end it.
+// Whether a progress line stands on the terminal: for its end, and for an interrupt to end it.
 volatile std::sig_atomic_t progressOnTheTerminal = 0;
 
+// A line on a terminal that says how far the work has come, rewritten in place.
 struct Progress {
-    bool shown;
     bool enabled;
     int64_t total;
     std::chrono::steady_clock::time_point start, last;
@@ -206,7 +205,7 @@ struct Progress {
 
 Progress startProgress(const RenderOptions& options, int64_t total) {
     const auto now = std::chrono::steady_clock::now();
-    return Progress{false, !options.quiet && isatty(STDERR_FILENO) != 0, total, now, now};
+    return Progress{!options.quiet && isatty(STDERR_FILENO) != 0, total, now, now};
 }
 
 void showProgress(Progress& progress, int64_t done) {
@@ -218,7 +217,6 @@ void showProgress(Progress& progress, int64_t done) {
         return;
     }
     progress.last = now;
-    progress.shown = true;
     progressOnTheTerminal = 1;
     const double rate = done / elapsed;
     const double left = rate > 0 ? (progress.total - done) / rate : 0;
@@ -227,9 +225,8 @@ void showProgress(Progress& progress, int64_t done) {
     std::fflush(stderr);
 }
 
-void endProgress(Progress& progress) {
-    if (progress.shown) std::fputs("\r\033[K", stderr);
-    progress.shown = false;
+void endProgress() {
+    if (progressOnTheTerminal) std::fputs("\r\033[K", stderr);
     progressOnTheTerminal = 0;
 }
 
@@ -268,7 +265,7 @@ int renderFrames(DemoState& state, const RenderOptions& options) {
         if (animation != nullptr) {
             if (!addAnimationFrame(animation, view)) {
                 abandonAnimation(animation);
-                endProgress(progress);
+                endProgress();
                 return reportWriteError(options.output, ENOMEM);
             }
             continue;
@@ -279,7 +276,7 @@ int renderFrames(DemoState& state, const RenderOptions& options) {
         int error =
             encodePng(view, picture) ? writeOutput(path, picture.data(), picture.size()) : ENOMEM;
         if (error != 0) {
-            endProgress(progress);
+            endProgress();
             return reportWriteError(path, error);
         }
     }
@@ -289,7 +286,7 @@ int renderFrames(DemoState& state, const RenderOptions& options) {
                     ? writeOutput(options.output, picture.data(), picture.size())
                     : ENOMEM;
     }
-    endProgress(progress);
+    endProgress();
     return error != 0 ? reportWriteError(options.output, error) : 0;
 }
 
