@@ -19,25 +19,14 @@ struct ArgumentCase {
     bool startPlayer;
 };
 
-}  // namespace
-
-TEST(Arguments, X11FormsChooseTheModeTheWindowAndTheMusic) {
-    const ArgumentCase cases[] = {
-        {{}, nullptr, WindowMode::normal, 0, true},
-        {{"--fullscreen"}, nullptr, WindowMode::fullscreen, 0, true},
-        {{"--root"}, nullptr, WindowMode::root, 0, false},
-        {{"-root"}, nullptr, WindowMode::root, 0, false},
-        {{"--root"}, "0x2a", WindowMode::foreign, 42, false},
-        {{"--window-id", "12345"}, nullptr, WindowMode::foreign, 12345, false},
-        {{"-window-id", "0x1A"}, nullptr, WindowMode::foreign, 26, false},
-        {{"--window-id=0xff"}, nullptr, WindowMode::foreign, 255, false},
-        {{}, "4194305", WindowMode::foreign, 4194305, false},
-        {{}, "not a window", WindowMode::normal, 0, true},
-    };
+// Each case, parsed in these forms by a program of this name, goes on with its mode, its window
+// and its music, and asks for no settings.
+void expectModes(const std::vector<ArgumentCase>& cases, ArgumentForms forms,
+                 const std::string& programName) {
     for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         const DemoArguments parsed =
-            parseDemoArguments(c.arguments, "kelvarine", c.screenSaverWindow, ArgumentForms::x11);
+            parseDemoArguments(c.arguments, programName, c.screenSaverWindow, forms);
         EXPECT_EQ(parsed.exitCode, -1) << parsed.output;
         EXPECT_EQ(parsed.target.mode, c.mode);
         EXPECT_EQ(parsed.target.window, c.window);
@@ -46,25 +35,37 @@ TEST(Arguments, X11FormsChooseTheModeTheWindowAndTheMusic) {
     }
 }
 
+}  // namespace
+
+TEST(Arguments, X11FormsChooseTheModeTheWindowAndTheMusic) {
+    expectModes(
+        {
+            {{}, nullptr, WindowMode::normal, 0, true},
+            {{"--fullscreen"}, nullptr, WindowMode::fullscreen, 0, true},
+            {{"--root"}, nullptr, WindowMode::root, 0, false},
+            {{"-root"}, nullptr, WindowMode::root, 0, false},
+            {{"--root"}, "0x2a", WindowMode::foreign, 42, false},
+            {{"--window-id", "12345"}, nullptr, WindowMode::foreign, 12345, false},
+            {{"-window-id", "0x1A"}, nullptr, WindowMode::foreign, 26, false},
+            {{"--window-id=0xff"}, nullptr, WindowMode::foreign, 255, false},
+            {{}, "4194305", WindowMode::foreign, 4194305, false},
+            {{}, "not a window", WindowMode::normal, 0, true},
+        },
+        ArgumentForms::x11, "kelvarine");
+}
+
 TEST(Arguments, WindowsFormsIncludeTheScreenSaversAndItsSettings) {
-    const ArgumentCase cases[] = {
-        {{}, nullptr, WindowMode::normal, 0, true},
-        {{"/s"}, nullptr, WindowMode::screenSaver, 0, false},
-        {{"/S"}, nullptr, WindowMode::screenSaver, 0, false},
-        {{"-s"}, nullptr, WindowMode::screenSaver, 0, false},
-        {{"/p", "1234"}, nullptr, WindowMode::preview, 1234, false},
-        {{"/P:5678"}, nullptr, WindowMode::preview, 5678, false},
-        {{"--fullscreen"}, nullptr, WindowMode::fullscreen, 0, true},
-    };
-    for (const ArgumentCase& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.arguments));
-        const DemoArguments parsed = parseDemoArguments(c.arguments, "C:\\demo\\kelvarine.exe",
-                                                        nullptr, ArgumentForms::windows);
-        EXPECT_EQ(parsed.exitCode, -1) << parsed.output;
-        EXPECT_EQ(parsed.target.mode, c.mode);
-        EXPECT_EQ(parsed.target.window, c.window);
-        EXPECT_EQ(parsed.startPlayer, c.startPlayer);
-    }
+    expectModes(
+        {
+            {{}, nullptr, WindowMode::normal, 0, true},
+            {{"/s"}, nullptr, WindowMode::screenSaver, 0, false},
+            {{"/S"}, nullptr, WindowMode::screenSaver, 0, false},
+            {{"-s"}, nullptr, WindowMode::screenSaver, 0, false},
+            {{"/p", "1234"}, nullptr, WindowMode::preview, 1234, false},
+            {{"/P:5678"}, nullptr, WindowMode::preview, 5678, false},
+            {{"--fullscreen"}, nullptr, WindowMode::fullscreen, 0, true},
+        },
+        ArgumentForms::windows, "C:\\demo\\kelvarine.exe");
     for (const auto& [arguments, program] :
          std::vector<std::pair<std::vector<std::string>, std::string>>{
              {{"/c"}, "kelvarine.exe"},

@@ -8,7 +8,7 @@ add_executable(preview_parent preview_parent_win32.cpp)
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   add_test(NAME wine_window_test
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/needs.py
-                   Xvfb openbox xdotool wmctrl xwininfo xwd wineboot wineserver --
+                   ${x_session_tools} wineboot wineserver --
                    ${Python3_EXECUTABLE} -m unittest -v wine_window_test
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/window)
   set_tests_properties(wine_window_test PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 ENVIRONMENT

@@ -12,22 +12,14 @@ import subprocess
 import time
 import unittest
 
-from xsession import (DemoRun, XSession, become_subreaper, parse_xwd, wait_for_no_fault,
-                      wait_until)
+from xsession import (DemoRun, XSession, become_subreaper, parse_xwd, spiral_fault, square_fault,
+                      wait_for_no_fault, wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
 PROBE = os.path.abspath(os.environ.get("KELVARINE_PRESENT_PROBE",
                                        "../../build/tests/present_probe"))
 TITLE = "Kelvarine"
-BLACK = (0, 0, 0)
-
-
-def square(width, height):
-    """Where the picture goes in an area: 482k when it fits, smaller otherwise; centred."""
-    shorter = min(width, height)
-    side = 482 * (shorter // 482) if shorter >= 482 else shorter
-    return (width - side) // 2, (height - side) // 2, side
 
 
 def probe_colour(i, j, side):
@@ -89,31 +81,8 @@ def screenshot(session, window=None):
     return parse_xwd(data)
 
 
-def square_fault(pixels, check):
-    """The first pixel that breaks `check(i, j, pixel, cell)` inside the square (i, j from its
-    corner; `cell(i, j)` the pixel there), or that is not black outside it; None when all hold."""
-    height, width = len(pixels), len(pixels[0])
-    left, top, side = square(width, height)
-    def cell(i, j):
-        return pixels[top + j][left + i]
-    for y, row in enumerate(pixels):
-        for x, pixel in enumerate(row):
-            i, j = x - left, y - top
-            inside = 0 <= i < side and 0 <= j < side
-            if inside and not check(i, j, pixel, cell):
-                return "square pixel (%d, %d) at (%d, %d) is %s" % (i, j, x, y, pixel)
-            if not inside and pixel != BLACK:
-                return "pixel (%d, %d) outside the %d square is %s" % (x, y, side, pixel)
-    return None
-
-
 def probe_rule(side):
     return lambda i, j, pixel, cell: pixel == probe_colour(i, j, side)
-
-
-def cell_rule(factor):
-    """Every factor by factor cell of the square has one colour."""
-    return lambda i, j, pixel, cell: pixel == cell(i - i % factor, j - j % factor)
 
 
 class Probe:
@@ -190,13 +159,8 @@ class ModesTest(unittest.TestCase):
     def spiral_shows(self, session, window, factor):
         """Waits until the picture fills its square with colour in cells of factor by factor
         pixels, black around it."""
-        def fault():
-            pixels = screenshot(session, window)
-            left, top, side = square(len(pixels[0]), len(pixels))
-            if pixels[top + side // 2][left + side // 2] == BLACK:
-                return "the middle is still black"
-            return square_fault(pixels, cell_rule(factor))
-        wait_for_no_fault(fault, 10, "the spiral in its square")
+        wait_for_no_fault(lambda: spiral_fault(screenshot(session, window), factor), 10,
+                          "the spiral in its square")
 
     def assert_no_player(self, demo):
         self.assertFalse(os.path.exists(demo.report), "a hack's mode started the music player")

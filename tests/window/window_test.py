@@ -8,8 +8,8 @@ import signal
 import subprocess
 import unittest
 
-from xsession import (DemoRun, XSession, band_fault, become_subreaper, lit_pixels,
-                      process_state, wait_until)
+from xsession import (DemoRun, XSession, band_fault, become_subreaper, process_state,
+                      wait_for_lit, wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -92,8 +92,7 @@ class WindowTest(unittest.TestCase):
     def test_after_a_second_the_picture_moves_and_the_band_stays(self):
         demo = self.start()
         first = self.session.pixels(demo.window)
-        later = wait_until(lambda: (lambda now: now if lit_pixels(now) > 500 else None)(
-            self.session.pixels(demo.window)), 5, "the spiral to grow")
+        later = wait_for_lit(self.session, demo.window, 500, 5)
         self.assert_band(later)
         self.assertNotEqual(first, later)
 
@@ -175,8 +174,7 @@ class WindowTest(unittest.TestCase):
 
     def test_without_a_player_the_demo_runs_silent_and_exits_0(self):
         demo = self.start()
-        wait_until(lambda: lit_pixels(self.session.pixels(demo.window)) > 0, 5,
-                   "the first spark to show")
+        wait_for_lit(self.session, demo.window, 0, 5)
         self.session.run(["wmctrl", "-i", "-c", str(demo.window)])
         self.assertEqual(demo.finish(1.0), 0)
         lines = demo.stderr.splitlines()

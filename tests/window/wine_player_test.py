@@ -12,7 +12,7 @@ import tempfile
 import unittest
 
 from wineprefix import make_prefix, remove_prefix
-from xsession import DemoRun, XSession, become_subreaper, lit_pixels, wait_until
+from xsession import DemoRun, XSession, become_subreaper, wait_for_lit, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 WINDOWS_PLAYER = os.environ.get("KELVARINE_WINDOWS_FAKE_PLAYER", "")
@@ -57,8 +57,7 @@ class WinePlayerTest(unittest.TestCase):
                 self.assertRegex(report, r'(?m)^cmdline .*a2t_play32\.exe"? sp2\.a2t$')
                 self.assertRegex(report, r"(?m)^cwd [A-Z]:\\.*\\music$")
                 self.assertEqual(len(demo.players()), 1)
-                wait_until(lambda: lit_pixels(self.session.pixels(window)) > 0, 10,
-                           "the first spark to show")
+                wait_for_lit(self.session, window, 0, 10)
                 self.assertEqual(self.session.visible_windows(), [TITLE])
                 end(demo, window)
                 self.assertIn(demo.finish(5), (0, -signal.SIGKILL))

@@ -16,7 +16,8 @@ import threading
 import unittest
 
 from wineprefix import make_prefix, remove_prefix
-from xsession import DemoRun, XSession, band_fault, lit_pixels, wait_for_no_fault, wait_until
+from xsession import (DemoRun, XSession, band_fault, spiral_fault, wait_for_lit,
+                      wait_for_no_fault, wait_until)
 
 EXE = os.environ.get("KELVARINE_EXE", "../../build/windows/kelvarine.exe")
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows/tests/fake_player.exe")
@@ -50,22 +51,8 @@ class WineWindowTest(unittest.TestCase):
         remove_prefix(cls.env)
         cls.session.stop()
 
-    def square_fault(self, pixels):
-        """What is wrong with a scaled picture: the black outside its square, colour inside."""
-        height, width = len(pixels), len(pixels[0])
-        shorter = min(width, height)
-        side = 482 * (shorter // 482) if shorter >= 482 else shorter
-        left, top = (width - side) // 2, (height - side) // 2
-        for y, row in enumerate(pixels):
-            for x, pixel in enumerate(row):
-                inside = left <= x < left + side and top <= y < top + side
-                if not inside and pixel != (0, 0, 0):
-                    return "pixel (%d, %d) outside the %d square is %s" % (x, y, side, pixel)
-        middle = pixels[top + side // 2][left + side // 2]
-        return "the square's middle is black" if middle == (0, 0, 0) else None
-
     def wait_scaled(self, window):
-        wait_for_no_fault(lambda: self.square_fault(self.session.pixels(window)), 15,
+        wait_for_no_fault(lambda: spiral_fault(self.session.pixels(window)), 15,
                           "the scaled picture")
 
     def test_the_screen_saver_covers_the_screen_plays_nothing_and_a_key_ends_it(self):
@@ -171,8 +158,7 @@ class WineWindowTest(unittest.TestCase):
                 self.assertEqual(geometry["y"] - top, (768 - (512 + top + bottom)) // 2)
 
                 first = self.session.pixels(window)
-                later = wait_until(lambda: (lambda now: now if lit_pixels(now) > 500 else None)(
-                    self.session.pixels(window)), 10, "the spiral to grow")
+                later = wait_for_lit(self.session, window, 500, 10)
                 self.assertIsNone(band_fault(later, BUTTON_FACE))
                 self.assertNotEqual(first, later)
 
@@ -203,8 +189,7 @@ class WineWindowTest(unittest.TestCase):
     def test_a_folder_in_place_of_the_player_is_said_so_and_nothing_else_opens(self):
         demo = self.start(with_player=False, folder_as_player=True)
         window = self.session.find_window(TITLE, timeout=30)
-        wait_until(lambda: lit_pixels(self.session.pixels(window)) > 0, 10,
-                   "the first spark to show")
+        wait_for_lit(self.session, window, 0, 10)
         self.assertEqual(self.session.visible_windows(), [TITLE])
         self.session.run(["wmctrl", "-i", "-c", str(window)])
         self.assertEqual(demo.finish(5), 0)
@@ -217,8 +202,7 @@ class WineWindowTest(unittest.TestCase):
         report = self.session.find_window("Error", timeout=30)
         self.session.run(["wmctrl", "-i", "-c", str(report)])
         window = self.session.find_window(TITLE, timeout=30)
-        wait_until(lambda: lit_pixels(self.session.pixels(window)) > 0, 10,
-                   "the first spark to show")
+        wait_for_lit(self.session, window, 0, 10)
         self.assertEqual(demo.players(), [])
         self.session.run(["wmctrl", "-i", "-c", str(window)])
         self.assertEqual(demo.finish(5), 0)

@@ -14,6 +14,7 @@ import time
 
 
 PR_SET_CHILD_SUBREAPER = 36
+BLACK = (0, 0, 0)
 
 
 def become_subreaper():
@@ -78,6 +79,56 @@ def band_fault(pixels, colour, width=512, height=512, band=15):
 def lit_pixels(pixels, black=(0, 0, 0)):
     """How many pixels of the picture inside the band are not black."""
     return sum(1 for row in pixels[15:497] for pixel in row[15:497] if pixel != black)
+
+
+# The picture scaled into an area of another size (the added modes): the square it takes, and
+# what may be wrong with it.
+
+def square(width, height):
+    """Where the picture goes in an area: 482k when it fits, smaller otherwise; centred."""
+    shorter = min(width, height)
+    side = 482 * (shorter // 482) if shorter >= 482 else shorter
+    return (width - side) // 2, (height - side) // 2, side
+
+
+def square_fault(pixels, check):
+    """The first pixel that breaks `check(i, j, pixel, cell)` inside the square (i, j from its
+    corner; `cell(i, j)` the pixel there), or that is not black outside it; None when all hold."""
+    height, width = len(pixels), len(pixels[0])
+    left, top, side = square(width, height)
+    def cell(i, j):
+        return pixels[top + j][left + i]
+    for y, row in enumerate(pixels):
+        for x, pixel in enumerate(row):
+            i, j = x - left, y - top
+            inside = 0 <= i < side and 0 <= j < side
+            if inside and not check(i, j, pixel, cell):
+                return "square pixel (%d, %d) at (%d, %d) is %s" % (i, j, x, y, pixel)
+            if not inside and pixel != BLACK:
+                return "pixel (%d, %d) outside the %d square is %s" % (x, y, side, pixel)
+    return None
+
+
+def cell_rule(factor):
+    """Every factor by factor cell of the square has one colour."""
+    return lambda i, j, pixel, cell: pixel == cell(i - i % factor, j - j % factor)
+
+
+def spiral_fault(pixels, factor=None):
+    """What is wrong with the demo's scaled picture: its square's middle still black, a cell of
+    factor by factor pixels not of one colour (with `factor`), or colour outside the square."""
+    left, top, side = square(len(pixels[0]), len(pixels))
+    if side == 0 or pixels[top + side // 2][left + side // 2] == (0, 0, 0):
+        return "the square's middle is still black"
+    return square_fault(pixels, cell_rule(factor) if factor else lambda i, j, pixel, cell: True)
+
+
+def wait_for_lit(session, window, more_than, timeout):
+    """The window's pixels once more than `more_than` of the picture inside the band have colour."""
+    def lit():
+        pixels = session.pixels(window)
+        return pixels if lit_pixels(pixels) > more_than else None
+    return wait_until(lit, timeout, "more than %d lit pixels" % more_than)
 
 
 class DemoRun:
