@@ -15,7 +15,7 @@ logged() {
   fi
 }
 
-# configure PRESET [TARGET...]: configures the build of that preset and builds the targets (all
+# configure_and_build PRESET [TARGET...]: configures the build of that preset and builds the targets (all
 # of them when none is named), quietly.
 configure_and_build() {
   local preset="$1"
