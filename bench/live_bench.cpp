@@ -106,10 +106,10 @@ void print(const char* name, const Kind& kind) {
                 percentile(kind.periods, 0.99), kind.fps(), kind.cpuAFrame());
 }
 
-// Where a frame's drawing goes: the stages of frames that each follow the sleep, then the stage
-// back to back with its data warm in the caches.
+// Where a frame goes: each step of frames that each follow the sleep, its median and 99th
+// percentile, then the stage back to back with its data warm in the caches.
 void printStages(DemoState& state) {
-    std::vector<double> stage, present, spark, warm;
+    std::vector<double> stage, present, spark, sleep, poll, warm;
     for (int32_t frame = 0; frame < stageSamples; ++frame) {
         const double t0 = wallMs();
         stepTileFeedback(state);
@@ -118,19 +118,28 @@ void printStages(DemoState& state) {
         const double t2 = wallMs();
         drawSpark(state);
         const double t3 = wallMs();
+        sleepMilliseconds(frameSleepMilliseconds);
+        const double t4 = wallMs();
+        const bool closed = pollWindowEvent() == CloseWindowEvent;
+        const double t5 = wallMs();
         stage.push_back(t1 - t0);
         present.push_back(t2 - t1);
         spark.push_back(t3 - t2);
-        sleepMilliseconds(frameSleepMilliseconds);
-        if (pollWindowEvent() == CloseWindowEvent) return;
+        sleep.push_back(t4 - t3 - frameSleepMilliseconds);
+        poll.push_back(t5 - t4);
+        if (closed) return;
     }
     for (int32_t frame = 0; frame < stageSamples; ++frame) {
         const double t0 = wallMs();
         stepTileFeedback(state);
         warm.push_back(wallMs() - t0);
     }
-    std::printf("median ms a frame: tile feedback %.3f, present %.3f, spark %.4f\n",
-                percentile(stage, 0.5), percentile(present, 0.5), percentile(spark, 0.5));
+    std::printf("ms a frame (median / p99): tile feedback %.3f / %.3f, present %.3f / %.3f, "
+                "spark %.4f / %.4f, sleep's overshoot %.3f / %.3f, poll %.3f / %.3f\n",
+                percentile(stage, 0.5), percentile(stage, 0.99), percentile(present, 0.5),
+                percentile(present, 0.99), percentile(spark, 0.5), percentile(spark, 0.99),
+                percentile(sleep, 0.5), percentile(sleep, 0.99), percentile(poll, 0.5),
+                percentile(poll, 0.99));
     std::printf("median ms of the tile feedback back to back, caches warm: %.3f\n",
                 percentile(warm, 0.5));
 }

@@ -295,6 +295,12 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
     }
     // The Canvas is written by our own code next: GDI must be done reading it.
     GdiFlush();
+    // Sends the picture on its way now. Under Wine the copy lands in an image of the window in
+    // our own memory, which goes to the X server when the message queue is next looked at: without
+    // this, in the poll after the sleep, and the server then reads the image while the next frame
+    // writes it (the picture a frame late, the frame's copies slowed). Windows answers from the
+    // queue's state at once. Only the state is read: the messages stay for the poll.
+    GetQueueStatus(QS_ALLINPUT);
 }
 
 // The preview follows its window's size, and ends when that window goes.

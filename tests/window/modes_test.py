@@ -12,8 +12,8 @@ import subprocess
 import time
 import unittest
 
-from xsession import (DemoRun, XSession, become_subreaper, parse_xwd, spiral_fault, square_fault,
-                      wait_for_no_fault, wait_until)
+from xsession import (DemoRun, XSession, become_subreaper, parse_xwd, probe_colour, spiral_fault,
+                      square_fault, wait_for_no_fault, wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -22,10 +22,9 @@ PROBE = os.path.abspath(os.environ.get("KELVARINE_PRESENT_PROBE",
 TITLE = "Kelvarine"
 
 
-def probe_colour(i, j, side):
+def scaled_probe_colour(i, j, side):
     """The probe's picture at pixel (i, j) of a square of `side`: Canvas pixel 30 + i * 482 / side."""
-    x, y = 30 + i * 482 // side, 30 + j * 482 // side
-    return (x & 0xFF, y & 0xFF, ((x + 3 * y) ^ 0x5A) & 0xFF)
+    return probe_colour(30 + i * 482 // side, 30 + j * 482 // side)
 
 
 class BareWindow:
@@ -82,7 +81,7 @@ def screenshot(session, window=None):
 
 
 def probe_rule(side):
-    return lambda i, j, pixel, cell: pixel == probe_colour(i, j, side)
+    return lambda i, j, pixel, cell: pixel == scaled_probe_colour(i, j, side)
 
 
 class Probe:

@@ -9,22 +9,14 @@ import signal
 import subprocess
 import unittest
 
-from xsession import DemoRun, XSession, wait_for_no_fault, wait_until
+from xsession import DemoRun, XSession, probe_fault, wait_for_no_fault, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 PROBE = os.path.abspath(os.environ.get("KELVARINE_PRESENT_PROBE",
                                        "../../build/tests/present_probe"))
 TITLE = "Kelvarine"
-
-
-def canvas_colour(x, y):
-    """The probe's Canvas pixel (x, y) as (red, green, blue)."""
-    return (x & 0xFF, y & 0xFF, ((x + 3 * y) ^ 0x5A) & 0xFF)
-
-
-def quantise(colour, tops):
-    """A colour as a visual with these channel maxima holds it."""
-    return tuple((c * top + 127) // 255 for c, top in zip(colour, tops))
+# The band's colour where the desktop has none of its own.
+BUTTON_FACE = (240, 240, 240)
 
 
 def demo_segments(pid):
@@ -40,23 +32,6 @@ def demo_segments(pid):
 
 
 class PresentTest(unittest.TestCase):
-    @staticmethod
-    def first_wrong_pixel(read):
-        """What is wrong with the window's pixels, or None when each is the probe's own."""
-        rows, tops = read
-        if (len(rows[0]), len(rows)) != (512, 512):
-            return "the window is %d by %d" % (len(rows[0]), len(rows))
-        band = quantise((240, 240, 240), tops)
-        for y, row in enumerate(rows):
-            for x, pixel in enumerate(row):
-                if 15 <= x <= 496 and 15 <= y <= 496:
-                    expected = quantise(canvas_colour(x + 15, y + 15), tops)
-                else:
-                    expected = band
-                if pixel != expected:
-                    return "window pixel (%d, %d) is %s, not %s" % (x, y, pixel, expected)
-        return None
-
     def check_present(self, **session_options):
         with XSession(1024, 768, **session_options) as session:
             probe = subprocess.Popen([PROBE], env=session.env, stdin=subprocess.PIPE,
@@ -68,7 +43,7 @@ class PresentTest(unittest.TestCase):
                 window = session.find_window(TITLE)
                 # The present is on its way when the probe says ready: wait for the server to
                 # show it, 5 s at most, then say what is wrong.
-                wait_for_no_fault(lambda: self.first_wrong_pixel(session.raw_pixels(window)), 5,
+                wait_for_no_fault(lambda: probe_fault(session.raw_pixels(window), BUTTON_FACE), 5,
                                   "the probe's picture")
             finally:
                 if not probe.stdin.closed:

@@ -76,6 +76,36 @@ def band_fault(pixels, colour, width=512, height=512, band=15):
     return None
 
 
+def probe_colour(x, y, negative=False):
+    """The present probe's Canvas pixel (x, y) as (red, green, blue), or its negative's."""
+    flip = 0xFF if negative else 0
+    return ((x & 0xFF) ^ flip, (y & 0xFF) ^ flip, (((x + 3 * y) ^ 0x5A) & 0xFF) ^ flip)
+
+
+def quantise(colour, tops):
+    """A colour as a visual with these channel maxima holds it."""
+    return tuple((c * top + 127) // 255 for c, top in zip(colour, tops))
+
+
+def probe_fault(read, band_colour, negative=False):
+    """What is wrong with the present probe's window, read as `raw_pixels` gives it, or None
+    when every pixel inside the band is the probe's own (or its negative's) and the band shows
+    `band_colour`."""
+    rows, tops = read
+    if (len(rows[0]), len(rows)) != (512, 512):
+        return "the window is %d by %d" % (len(rows[0]), len(rows))
+    band = quantise(band_colour, tops)
+    for y, row in enumerate(rows):
+        for x, pixel in enumerate(row):
+            if 15 <= x <= 496 and 15 <= y <= 496:
+                expected = quantise(probe_colour(x + 15, y + 15, negative), tops)
+            else:
+                expected = band
+            if pixel != expected:
+                return "window pixel (%d, %d) is %s, not %s" % (x, y, pixel, expected)
+    return None
+
+
 def lit_pixels(pixels, black=(0, 0, 0)):
     """How many pixels of the picture inside the band are not black."""
     return sum(1 for row in pixels[15:497] for pixel in row[15:497] if pixel != black)
