@@ -68,13 +68,24 @@ void scatterRow(DemoState& state, int32_t r) {
 // Where the sweep's sum goes, so that the reads are kept.
 volatile uint32_t warmCanvasSink;
 
-// Reads one word of every cache line of the Canvas, in order: after the frame's sleep the Canvas is
-// out of the caches, and the processor streams a linear sweep in far faster than the block order
-// of the copies would fetch it.
+// Reads one word of every cache line of the Canvas: after the frame's sleep the Canvas is out of
+// the caches, and the processor streams linear sweeps in far faster than the block order of the
+// copies would fetch it. Four sweeps side by side, one in each quarter of the rows, keep more
+// fetches under way than one sweep does (a quarter less time for the stage after a sleep).
+constexpr int32_t warmSweeps = 4;
+
 void warmCanvas(const Canvas& canvas) {
     constexpr int32_t wordsALine = 64 / static_cast<int32_t>(sizeof(uint32_t));
+    const int32_t quarter = canvas.height / warmSweeps;
+    const std::ptrdiff_t sweepStep = static_cast<std::ptrdiff_t>(quarter) * canvas.pitch;
     uint32_t sum = 0;
-    for (int32_t y = 0; y < canvas.height; ++y) {
+    for (int32_t y = 0; y < quarter; ++y) {
+        const uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch;
+        for (int32_t x = 0; x < canvas.width; x += wordsALine) {
+            sum += row[x] + row[x + sweepStep] + row[x + 2 * sweepStep] + row[x + 3 * sweepStep];
+        }
+    }
+    for (int32_t y = warmSweeps * quarter; y < canvas.height; ++y) {
         const uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch;
         for (int32_t x = 0; x < canvas.width; x += wordsALine) sum += row[x];
     }
