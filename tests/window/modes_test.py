@@ -12,8 +12,8 @@ import subprocess
 import time
 import unittest
 
-from xsession import (DemoRun, XSession, become_subreaper, parse_xwd, probe_colour, spiral_fault,
-                      square_fault, wait_for_no_fault, wait_until)
+from xsession import (DemoRun, PresentProbe, XSession, become_subreaper, parse_xwd, probe_colour,
+                      spiral_fault, square_fault, wait_for_no_fault, wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -84,37 +84,6 @@ def probe_rule(side):
     return lambda i, j, pixel, cell: pixel == scaled_probe_colour(i, j, side)
 
 
-class Probe:
-    """The present probe in one of the modes; `again` presents once more and waits for it."""
-
-    def __init__(self, session, *options):
-        self.process = subprocess.Popen([PROBE, *options], env=session.env,
-                                        stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE)
-        self.wait_ready()
-
-    def wait_ready(self):
-        line = self.process.stdout.readline()
-        assert line == b"ready\n", self.process.stderr.read().decode()
-
-    def again(self):
-        self.process.stdin.write(b"\n")
-        self.process.stdin.flush()
-        self.wait_ready()
-
-    def finish(self):
-        if not self.process.stdin.closed:
-            self.process.stdin.close()
-        try:
-            code = self.process.wait(10)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
-            code = self.process.wait()
-        self.process.stdout.close()
-        self.process.stderr.close()
-        return code
-
-
 class ScaledPresentTest(unittest.TestCase):
     """The probe's known picture, scaled, read back from the X server."""
 
@@ -124,7 +93,7 @@ class ScaledPresentTest(unittest.TestCase):
 
     def test_on_the_root_window_it_is_doubled_and_centred(self):
         with XSession(1280, 1024, window_manager=False) as session:
-            probe = Probe(session, "--root")
+            probe = PresentProbe([PROBE, "--root"], session.env)
             try:
                 self.shows(session, None, 964)
             finally:
@@ -133,7 +102,7 @@ class ScaledPresentTest(unittest.TestCase):
     def test_in_a_small_window_it_shrinks_and_follows_a_new_size(self):
         with XSession(1024, 768, window_manager=False) as session, \
                 BareWindow(session.display, 300, 200) as target:
-            probe = Probe(session, "--window-id", "0x%x" % target.id)
+            probe = PresentProbe([PROBE, "--window-id", "0x%x" % target.id], session.env)
             try:
                 self.shows(session, target.id, 200)
                 target.resize(700, 600)

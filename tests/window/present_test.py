@@ -6,10 +6,9 @@ goes away with the demo however it ends."""
 
 import os
 import signal
-import subprocess
 import unittest
 
-from xsession import DemoRun, XSession, probe_fault, wait_for_no_fault, wait_until
+from xsession import DemoRun, PresentProbe, XSession, probe_fault, wait_for_no_fault, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 PROBE = os.path.abspath(os.environ.get("KELVARINE_PRESENT_PROBE",
@@ -33,24 +32,14 @@ def demo_segments(pid):
 
 class PresentTest(unittest.TestCase):
     def check_present(self, **session_options):
-        with XSession(1024, 768, **session_options) as session:
-            probe = subprocess.Popen([PROBE], env=session.env, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-            try:
-                if probe.stdout.readline() != b"ready\n":
-                    probe.stdin.close()
-                    self.fail("the probe did not draw: " + probe.stderr.read().decode())
-                window = session.find_window(TITLE)
-                # The present is on its way when the probe says ready: wait for the server to
-                # show it, 5 s at most, then say what is wrong.
-                wait_for_no_fault(lambda: probe_fault(session.raw_pixels(window), BUTTON_FACE), 5,
-                                  "the probe's picture")
-            finally:
-                if not probe.stdin.closed:
-                    probe.stdin.close()
-                self.assertEqual(probe.wait(10), 0)
-                probe.stdout.close()
-                probe.stderr.close()
+        with XSession(1024, 768, **session_options) as session, \
+                PresentProbe([PROBE], session.env) as probe:
+            window = session.find_window(TITLE)
+            # The present is on its way when the probe says ready: wait for the server to show
+            # it, 5 s at most, then say what is wrong.
+            wait_for_no_fault(lambda: probe_fault(session.raw_pixels(window), BUTTON_FACE), 5,
+                              "the probe's picture")
+            self.assertEqual(probe.finish(), 0)
 
     def test_a_24_bit_screen_shows_every_pixel_exactly(self):
         self.check_present()

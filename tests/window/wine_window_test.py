@@ -16,8 +16,8 @@ import threading
 import unittest
 
 from wineprefix import make_prefix, remove_prefix
-from xsession import (DemoRun, XSession, band_fault, probe_fault, spiral_fault, wait_for_lit,
-                      wait_for_no_fault, wait_until)
+from xsession import (DemoRun, PresentProbe, XSession, band_fault, probe_fault, spiral_fault,
+                      wait_for_lit, wait_for_no_fault, wait_until)
 
 EXE = os.environ.get("KELVARINE_EXE", "../../build/windows/kelvarine.exe")
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows/tests/fake_player.exe")
@@ -61,28 +61,13 @@ class WineWindowTest(unittest.TestCase):
         # Wine sends a window's pixels to the X server when the message queue is looked at; the
         # probe looks at it before each present and never after, so its negative, presented once
         # the window is on the screen, shows only if the present itself sends it.
-        probe = subprocess.Popen([WINE, os.path.abspath(PRESENT_PROBE)], env=self.env,
-                                 stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE)
-        def present(line):
-            probe.stdin.write(line)
-            probe.stdin.flush()
-            if probe.stdout.readline().rstrip(b"\r\n") != b"ready":
-                probe.stdin.close()
-                self.fail("the probe did not draw: " + probe.stderr.read().decode())
-        try:
-            present(b"")
+        with PresentProbe([WINE, os.path.abspath(PRESENT_PROBE)], self.env) as probe:
             window = self.session.find_window(TITLE, timeout=30)
-            present(b"negative\n")
+            probe.again(b"negative")
             wait_for_no_fault(
                 lambda: probe_fault(self.session.raw_pixels(window), BUTTON_FACE, negative=True),
                 5, "the probe's negative")
-        finally:
-            if not probe.stdin.closed:
-                probe.stdin.close()
-            self.assertEqual(probe.wait(30), 0)
-            probe.stdout.close()
-            probe.stderr.close()
+            self.assertEqual(probe.finish(), 0)
 
     def test_the_screen_saver_covers_the_screen_plays_nothing_and_a_key_ends_it(self):
         demo = self.start(arguments=["/s"])

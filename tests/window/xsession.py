@@ -106,6 +106,46 @@ def probe_fault(read, band_colour, negative=False):
     return None
 
 
+class PresentProbe:
+    """The present probe (tests/window/present_probe.cpp), started by `command` and waited for
+    until it has presented; `again` presents once more (its negative with b"negative") and waits
+    for that; `finish` ends it and returns its exit code. A context manager."""
+
+    def __init__(self, command, env):
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.PIPE,
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.wait_ready()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.finish()
+
+    def wait_ready(self):
+        # Under Wine the probe's line ends in \r\n.
+        if self.process.stdout.readline().rstrip(b"\r\n") != b"ready":
+            self.process.stdin.close()
+            raise AssertionError("the probe did not draw: " + self.process.stderr.read().decode())
+
+    def again(self, line=b""):
+        self.process.stdin.write(line + b"\n")
+        self.process.stdin.flush()
+        self.wait_ready()
+
+    def finish(self, timeout=30):
+        if not self.process.stdin.closed:
+            self.process.stdin.close()
+        try:
+            code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+            code = self.process.wait()
+        self.process.stdout.close()
+        self.process.stderr.close()
+        return code
+
+
 def lit_pixels(pixels, black=(0, 0, 0)):
     """How many pixels of the picture inside the band are not black."""
     return sum(1 for row in pixels[15:497] for pixel in row[15:497] if pixel != black)
