@@ -2,6 +2,7 @@
 // The tile feedback stage.
 #include "effects/tile_feedback.h"
 
+#include <algorithm>
 #include <cstddef>
 
 #include "gfx/surfaces.h"
@@ -65,31 +66,30 @@ void scatterRow(DemoState& state, int32_t r) {
     }
 }
 
-// Where the sweep's sum goes, so that the reads are kept.
-volatile uint32_t warmCanvasSink;
+// After the frame's sleep the Canvas is out of the caches, and the block order of the copies would
+// fetch it line by line as each copy stalls. So while block rows r and r + 1 are copied, the
+// Canvas rows that block row r + 2 will read or write are asked for, in order, a whole row at a
+// time: the processor fetches them alongside the copies (a tenth less time for the stage after a
+// sleep than reading the whole Canvas in first, and a fifth less in the slowest frames).
+constexpr int32_t fetchAheadRows = 2;
+constexpr int32_t cacheLinePixels = 64 / static_cast<int32_t>(sizeof(uint32_t));
 
-// Reads one word of every cache line of the Canvas: after the frame's sleep the Canvas is out of
-// the caches, and the processor streams linear sweeps in far faster than the block order of the
-// copies would fetch it. Four sweeps side by side, one in each quarter of the rows, keep more
-// fetches under way than one sweep does (a quarter less time for the stage after a sleep).
-constexpr int32_t warmSweeps = 4;
+// The Canvas rows below which block row r's copies read and write.
+int32_t rowsReachedBy(const DemoState& state, int32_t r) {
+    int32_t end = 0;
+    for (int32_t c = 0; c < tileGridSize; ++c) {
+        BlockCorners corners = blockCorners(state, r, c);
+        end = std::max({end, corners.ys + tileEdge, corners.yd + tileEdge});
+    }
+    return std::min(end, state.canvas.height);
+}
 
-void warmCanvas(const Canvas& canvas) {
-    constexpr int32_t wordsALine = 64 / static_cast<int32_t>(sizeof(uint32_t));
-    const int32_t quarter = canvas.height / warmSweeps;
-    const std::ptrdiff_t sweepStep = static_cast<std::ptrdiff_t>(quarter) * canvas.pitch;
-    uint32_t sum = 0;
-    for (int32_t y = 0; y < quarter; ++y) {
-        const uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch;
-        for (int32_t x = 0; x < canvas.width; x += wordsALine) {
-            sum += row[x] + row[x + sweepStep] + row[x + 2 * sweepStep] + row[x + 3 * sweepStep];
-        }
+// Asks for Canvas rows `fetched` up to `end` and moves `fetched` on.
+void fetchCanvasRows(const Canvas& canvas, int32_t& fetched, int32_t end) {
+    for (; fetched < end; ++fetched) {
+        const uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(fetched) * canvas.pitch;
+        for (int32_t x = 0; x < canvas.width; x += cacheLinePixels) __builtin_prefetch(row + x);
     }
-    for (int32_t y = warmSweeps * quarter; y < canvas.height; ++y) {
-        const uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(y) * canvas.pitch;
-        for (int32_t x = 0; x < canvas.width; x += wordsALine) sum += row[x];
-    }
-    warmCanvasSink = sum;
 }
 
 }  // namespace
@@ -131,8 +131,14 @@ void scatterTiles(DemoState& state) {
 void moveTiles(DemoState& state) {
     // Row r's destinations reach into the sources of row r + 1 but never of row r + 2 (the
     // destinations end at 32r + 47 + g, row r + 2's sources begin at 31r + 78 + g).
+    int32_t fetched = 0;
+    const bool fetching = state.canvas.pixels != nullptr;
+    if (fetching) fetchCanvasRows(state.canvas, fetched, rowsReachedBy(state, fetchAheadRows - 1));
     gatherRow(state, 0);
     for (int32_t r = 0; r < tileGridSize; ++r) {
+        if (fetching && r + fetchAheadRows < tileGridSize) {
+            fetchCanvasRows(state.canvas, fetched, rowsReachedBy(state, r + fetchAheadRows));
+        }
         if (r + 1 < tileGridSize) gatherRow(state, r + 1);
         scatterRow(state, r);
     }
@@ -140,6 +146,5 @@ void moveTiles(DemoState& state) {
 
 void stepTileFeedback(DemoState& state) {
     advanceGridPhase(state);
-    if (state.canvas.pixels != nullptr) warmCanvas(state.canvas);
     moveTiles(state);
 }
