@@ -13,6 +13,12 @@
 #include "platform/platform.h"
 
 enum class ArgumentForms { x11, windows };
+// The forms of the platform being built for.
+#ifdef _WIN32
+constexpr ArgumentForms nativeArgumentForms = ArgumentForms::windows;
+#else
+constexpr ArgumentForms nativeArgumentForms = ArgumentForms::x11;
+#endif
 
 struct DemoArguments {
     WindowTarget target;  // where the picture goes

@@ -19,12 +19,6 @@ DemoState demo;
 
 namespace {
 
-#ifdef _WIN32
-constexpr ArgumentForms argumentForms = ArgumentForms::windows;
-#else
-constexpr ArgumentForms argumentForms = ArgumentForms::x11;
-#endif
-
 // Help, the version or a mistake: the words, and the exit code (1 when they cannot be written).
 int endWith(const DemoArguments& arguments) {
     std::FILE* stream = arguments.exitCode == 0 ? stdout : stderr;
@@ -42,7 +36,7 @@ int endWith(const DemoArguments& arguments) {
 int main(int argc, char** argv) {
     const DemoArguments arguments = parseDemoArguments(
         std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), argc > 0 ? argv[0] : "",
-        std::getenv("XSCREENSAVER_WINDOW"), argumentForms);
+        std::getenv("XSCREENSAVER_WINDOW"), nativeArgumentForms);
     if (arguments.exitCode >= 0) return endWith(arguments);
     if (arguments.showSettings) {
         showMessage(windowTitle, "Kelvarine has no settings.");

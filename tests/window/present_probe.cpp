@@ -15,12 +15,6 @@
 #include "app/demo.h"
 #include "platform/platform.h"
 
-#ifdef _WIN32
-constexpr ArgumentForms argumentForms = ArgumentForms::windows;
-#else
-constexpr ArgumentForms argumentForms = ArgumentForms::x11;
-#endif
-
 namespace {
 
 // Every Canvas pixel says where it is; the negative (every channel 255 minus its value) is a
@@ -41,7 +35,7 @@ void drawProbePicture(Canvas& canvas, bool negative) {
 int main(int argc, char** argv) {
     const DemoArguments arguments =
         parseDemoArguments(std::vector<std::string>(argv + 1, argv + argc), "present_probe",
-                           nullptr, argumentForms);
+                           nullptr, nativeArgumentForms);
     if (arguments.exitCode >= 0) {
         std::fputs(arguments.output.c_str(), stderr);
         return arguments.exitCode;
