@@ -84,8 +84,9 @@ int32_t rowsReachedBy(const DemoState& state, int32_t r) {
     return std::min(end, state.canvas.height);
 }
 
-// Asks for Canvas rows `fetched` up to `end` and moves `fetched` on.
+// Asks for Canvas rows `fetched` up to `end` and moves `fetched` on; nothing for an empty Canvas.
 void fetchCanvasRows(const Canvas& canvas, int32_t& fetched, int32_t end) {
+    if (canvas.pixels == nullptr) return;
     for (; fetched < end; ++fetched) {
         const uint32_t* row = canvas.pixels + static_cast<std::ptrdiff_t>(fetched) * canvas.pitch;
         for (int32_t x = 0; x < canvas.width; x += cacheLinePixels) __builtin_prefetch(row + x);
@@ -132,11 +133,10 @@ void moveTiles(DemoState& state) {
     // Row r's destinations reach into the sources of row r + 1 but never of row r + 2 (the
     // destinations end at 32r + 47 + g, row r + 2's sources begin at 31r + 78 + g).
     int32_t fetched = 0;
-    const bool fetching = state.canvas.pixels != nullptr;
-    if (fetching) fetchCanvasRows(state.canvas, fetched, rowsReachedBy(state, fetchAheadRows - 1));
+    fetchCanvasRows(state.canvas, fetched, rowsReachedBy(state, fetchAheadRows - 1));
     gatherRow(state, 0);
     for (int32_t r = 0; r < tileGridSize; ++r) {
-        if (fetching && r + fetchAheadRows < tileGridSize) {
+        if (r + fetchAheadRows < tileGridSize) {
             fetchCanvasRows(state.canvas, fetched, rowsReachedBy(state, r + fetchAheadRows));
         }
         if (r + 1 < tileGridSize) gatherRow(state, r + 1);
