@@ -67,7 +67,7 @@ class EndingTest(unittest.TestCase):
                            geometry["y"] - top // 2)
 
     def alt_f4(self, window):
-        self.session.run(["xdotool", "windowactivate", "--sync", str(window)])
+        self.session.activate(window)
         self.session.key("alt+F4")
 
     def test_each_way_of_ending_leaves_no_player(self):

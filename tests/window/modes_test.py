@@ -187,7 +187,7 @@ class ModesTest(unittest.TestCase):
                         geometry["height"]) == (0, 0, 1024, 768)
             wait_until(covers, 10, "the window to cover the screen")
             self.spiral_shows(session, window, 1)
-            session.run(["xdotool", "windowactivate", "--sync", str(window)])
+            session.activate(window)
             session.key("Escape")
             self.assertEqual(demo.finish(2), 0, demo.stderr)
             wait_until(lambda: not demo.players() and player not in demo.players(), 5,

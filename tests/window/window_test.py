@@ -101,8 +101,8 @@ class WindowTest(unittest.TestCase):
         window = str(demo.window)
         geometry = self.session.geometry(demo.window)
         inside_x, inside_y = geometry["x"] + 200, geometry["y"] + 200
+        self.session.activate(window)
         actions = [
-            ["xdotool", "windowactivate", "--sync", window],
             ["xdotool", "key", "a", "Escape", "Return", "space", "q", "ctrl+c", "F4"],
             ["xdotool", "mousemove", "--sync", str(inside_x), str(inside_y), "click", "1",
              "click", "3", "click", "4", "click", "5"],

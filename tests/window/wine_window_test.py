@@ -76,6 +76,7 @@ class WineWindowTest(unittest.TestCase):
             self.session.geometry(window)) == (0, 0, 1024, 768), 10, "the whole screen")
         self.wait_scaled(window)
         self.assertFalse(os.path.exists(demo.report), "the screen saver started the music")
+        self.session.wait_for_focus(window)
         self.session.key("a")
         self.assertEqual(demo.finish(5), 0, demo.stderr)
 
@@ -84,7 +85,7 @@ class WineWindowTest(unittest.TestCase):
         window = self.session.find_window(TITLE, timeout=30)
         self.wait_scaled(window)
         self.assertEqual(len(demo.players()), 1)
-        self.session.run(["xdotool", "windowactivate", "--sync", str(window)])
+        self.session.activate(window)
         self.session.key("Escape")
         self.assertEqual(demo.finish(5), 0, demo.stderr)
         wait_until(lambda: not demo.players(), 10, "the player to be gone")
@@ -126,7 +127,7 @@ class WineWindowTest(unittest.TestCase):
                                                 program=program) as demo:
                 box = self.session.find_window(TITLE, timeout=30)
                 self.assertIsNone(demo.process.poll())
-                self.session.run(["xdotool", "windowactivate", "--sync", str(box)])
+                self.session.activate(box)
                 self.session.key("Return")
                 self.assertEqual(demo.finish(10), 0, demo.stderr)
 
@@ -149,9 +150,7 @@ class WineWindowTest(unittest.TestCase):
     def test_the_window_its_picture_its_player_and_every_close(self):
         closes = {
             "the close box": self.close_box,
-            "Alt+F4": lambda window: (
-                self.session.run(["xdotool", "windowactivate", "--sync", str(window)]),
-                self.session.key("alt+F4")),
+            "Alt+F4": lambda window: (self.session.activate(window), self.session.key("alt+F4")),
             "the window manager's close":
                 lambda window: self.session.run(["wmctrl", "-i", "-c", str(window)]),
         }

@@ -431,6 +431,20 @@ class XSession:
     def key(self, keys):
         self.run(["xdotool", "key", keys], check=True)
 
+    def wait_for_focus(self, window, timeout=10):
+        """Waits until the keyboard's focus is on `window`, so that keys pressed next reach it or
+        the window manager's bindings for it."""
+        wait_until(lambda: self.run(["xdotool", "getwindowfocus"]).strip() == str(window),
+                   timeout, "the focus on window %s" % window)
+
+    def activate(self, window):
+        """Asks the window manager to focus `window`, then waits for the focus itself: the
+        manager's _NET_ACTIVE_WINDOW, which is all that windowactivate --sync waits for, can
+        still name an ended window whose id the new one reuses (the X server hands a new client
+        the ids of the one that went), before the manager has focused the new window."""
+        self.run(["xdotool", "windowactivate", "--sync", str(window)])
+        self.wait_for_focus(window)
+
     def click(self, x, y):
         self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True)
 
