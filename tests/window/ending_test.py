@@ -10,7 +10,8 @@ import socket
 import time
 import unittest
 
-from xsession import DemoRun, XSession, become_subreaper, process_state, wait_until
+from xsession import (DemoRun, XSession, become_subreaper, process_state, wait_for_lit,
+                      wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -67,6 +68,10 @@ class EndingTest(unittest.TestCase):
                            geometry["y"] - top // 2)
 
     def alt_f4(self, window):
+        # As a user would, once the picture has been running a while: pressed the moment the
+        # window is mapped and focused, openbox lets Alt+F4 through to nothing about once in 40
+        # runs (a second press then closes the demo).
+        wait_for_lit(self.session, window, 500, 10)
         self.session.activate(window)
         self.session.key("alt+F4")
 
