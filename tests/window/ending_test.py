@@ -10,8 +10,7 @@ import socket
 import time
 import unittest
 
-from xsession import (DemoRun, XSession, become_subreaper, process_state, wait_for_lit,
-                      wait_until)
+from xsession import DemoRun, XSession, become_subreaper, process_state, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -67,21 +66,13 @@ class EndingTest(unittest.TestCase):
         self.session.click(geometry["x"] + geometry["width"] + right - 12,
                            geometry["y"] - top // 2)
 
-    def alt_f4(self, window):
-        # As a user would, once the picture has been running a while: pressed the moment the
-        # window is mapped and focused, openbox lets Alt+F4 through to nothing about once in 40
-        # runs (a second press then closes the demo).
-        wait_for_lit(self.session, window, 500, 10)
-        self.session.activate(window)
-        self.session.key("alt+F4")
-
     def test_each_way_of_ending_leaves_no_player(self):
         def send(number):
             return lambda run, window: run.process.send_signal(number)
         cases = [
             # (name, how, the return code or the codes allowed, the one stderr line or None)
             ("the close box", lambda run, window: self.close_box(window), 0, None),
-            ("Alt+F4", lambda run, window: self.alt_f4(window), 0, None),
+            ("Alt+F4", lambda run, window: self.session.alt_f4(window, run.process), 0, None),
             ("the window manager's close",
              lambda run, window: self.session.run(["wmctrl", "-i", "-c", str(window)]), 0, None),
             ("SIGINT", send(signal.SIGINT), 0, None),

@@ -150,7 +150,7 @@ class WineWindowTest(unittest.TestCase):
     def test_the_window_its_picture_its_player_and_every_close(self):
         closes = {
             "the close box": self.close_box,
-            "Alt+F4": lambda window: (self.session.activate(window), self.session.key("alt+F4")),
+            "Alt+F4": lambda window: self.session.alt_f4(window, demo.process),
             "the window manager's close":
                 lambda window: self.session.run(["wmctrl", "-i", "-c", str(window)]),
         }

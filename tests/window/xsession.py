@@ -445,6 +445,19 @@ class XSession:
         self.run(["xdotool", "windowactivate", "--sync", str(window)])
         self.wait_for_focus(window)
 
+    def alt_f4(self, window, process):
+        """Alt+F4 to `window` once it has the focus, and once more if `process` still runs 2 s
+        later: now and then (about once in 40 runs here) openbox lets the press through to
+        nothing, with the window focused and active, and a second press closes it. That the
+        program ends at its window manager's first close is what the close box and the
+        manager's own close show, each sent once."""
+        self.activate(window)
+        self.key("alt+F4")
+        try:
+            process.wait(2)
+        except subprocess.TimeoutExpired:
+            self.key("alt+F4")
+
     def click(self, x, y):
         self.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", "1"], check=True)
 
