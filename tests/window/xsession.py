@@ -390,17 +390,18 @@ class XSession:
         """The titles of the windows on the screen. xdotool fails when a window goes while it
         walks the tree (Wine's own windows come and go): the search is then made again, and a
         window gone before its title is read is left out."""
-        def run(command):
-            return subprocess.run(command, env=self.env, stdout=subprocess.PIPE,
-                                  stderr=subprocess.DEVNULL, text=True, timeout=20)
         def search():
-            result = run(["xdotool", "search", "--onlyvisible", "--name", "."])
-            return (result.stdout.split(),) if result.returncode == 0 else None
+            try:
+                return (self.run(["xdotool", "search", "--onlyvisible", "--name", "."],
+                                 check=True).split(),)
+            except RuntimeError:
+                return None
         titles = []
         for window in wait_until(search, 10, "a search of the windows on the screen")[0]:
-            result = run(["xdotool", "getwindowname", window])
-            if result.returncode == 0:
-                titles.append(result.stdout.strip())
+            try:
+                titles.append(self.run(["xdotool", "getwindowname", window], check=True).strip())
+            except RuntimeError:
+                pass
         return sorted(titles)
 
     def find_window(self, title, timeout=10):
