@@ -391,6 +391,7 @@ class XSession:
         walks the tree (Wine's own windows come and go): the search is then made again, and a
         window gone before its title is read is left out."""
         def search():
+            # In a tuple so that a search that succeeds is taken even when it finds no window.
             try:
                 return (self.run(["xdotool", "search", "--onlyvisible", "--name", "."],
                                  check=True).split(),)
