@@ -5,23 +5,31 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "platform/common/printable_text.h"
+
 namespace {
 
 const char* const x11Usage =
-    "usage: kelvarine [--fullscreen | --root | --window-id ID]\n"
+    "usage: kelvarine [--fullscreen | --root | --window-id ID | --window] [--display DISPLAY]\n"
     "\n"
     "Opens the demo's window and animates it until it is closed. With no option the window is\n"
-    "the fixed 512 by 512 one, and the music player in music/ is started beside it.\n"
+    "the fixed 512 by 512 one, and the music player in music/ is started beside it. Every option\n"
+    "takes one dash or two, and --name=VALUE for one with a value; of the modes the last wins,\n"
+    "and --window-id wins over them all, as with XScreenSaver's hacks.\n"
     "\n"
     "  --fullscreen      the demo's window over the whole screen, the picture scaled; Escape\n"
     "                    or any close ends it\n"
-    "  --root, -root     draw on the root window, as a screen saver's hack: no window of its\n"
-    "                    own, no music; SIGTERM, SIGINT or SIGHUP ends it. With\n"
-    "                    XSCREENSAVER_WINDOW set, that window stands for the root\n"
-    "  --window-id ID, -window-id ID\n"
-    "                    draw into the window ID (decimal or 0x hex) of another program, as a\n"
-    "                    screen saver's hack; it ends when that window goes. With no option and\n"
+    "  --window          the demo's own fixed window, as with no option\n"
+    "  --root            draw on the root window, as a screen saver's hack: no window of its\n"
+    "                    own, no music; SIGTERM, SIGINT or SIGHUP ends it, by that signal.\n"
+    "                    With XSCREENSAVER_WINDOW set, that window stands for the root\n"
+    "  --window-id ID    draw into the window ID (decimal or 0x hex) of another program, as a\n"
+    "                    screen saver's hack; it ends when that window goes. With no mode and\n"
     "                    XSCREENSAVER_WINDOW set, that window\n"
+    "  --display DISPLAY the X display to open, in place of DISPLAY's\n"
+    "  --fps, --no-fps, --install, --noinstall, --mono, --pair, --visual NAME\n"
+    "                    what every hack accepts; taken and ignored (the picture is always\n"
+    "                    drawn in the target's own visual, in colour, without a frame rate)\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
@@ -40,8 +48,12 @@ const char* const windowsUsage =
     "  --version     the version\n";
 
 DemoArguments proceed(WindowMode mode, uint64_t window = 0) {
-    return DemoArguments{WindowTarget{mode, window},
-                         mode == WindowMode::normal || mode == WindowMode::fullscreen, false, -1,
+    return DemoArguments{WindowTarget{mode, window, nullptr},
+                         mode == WindowMode::normal || mode == WindowMode::fullscreen,
+                         false,
+                         mode == WindowMode::root || mode == WindowMode::foreign,
+                         "",
+                         -1,
                          ""};
 }
 
@@ -52,10 +64,11 @@ DemoArguments stop(int exitCode, const std::string& output) {
     return arguments;
 }
 
-// 'text', in quotes (appended piece by piece: GCC 12 warns wrongly on "'" + text).
+// 'text', in quotes, its control characters escaped (appended piece by piece: GCC 12 warns
+// wrongly on "'" + text).
 std::string quote(const std::string& text) {
     std::string quoted(1, '\'');
-    quoted.append(text);
+    quoted.append(printableText(text));
     quoted.push_back('\'');
     return quoted;
 }
@@ -98,45 +111,132 @@ bool endsWithScr(const std::string& programName) {
     return name.size() >= 4 && name.compare(name.size() - 4, 4, ".scr") == 0;
 }
 
+// The options of the X11 forms: XScreenSaver's hack interface and the options every hack takes.
+enum class OptionEffect { root, ownWindow, fullscreen, windowId, display, ignored };
+struct X11Option {
+    const char* name;      // without its dashes
+    OptionEffect effect;
+    const char* valueIs;   // what its value must be, for the message when it is missing; null
+                           // when it takes none
+};
+constexpr X11Option x11Options[] = {
+    {"root", OptionEffect::root, nullptr},
+    {"window", OptionEffect::ownWindow, nullptr},
+    {"fullscreen", OptionEffect::fullscreen, nullptr},
+    {"window-id", OptionEffect::windowId, "a window id"},
+    {"display", OptionEffect::display, "a display name"},
+    {"fps", OptionEffect::ignored, nullptr},
+    {"no-fps", OptionEffect::ignored, nullptr},
+    {"install", OptionEffect::ignored, nullptr},
+    {"noinstall", OptionEffect::ignored, nullptr},
+    {"mono", OptionEffect::ignored, nullptr},
+    {"pair", OptionEffect::ignored, nullptr},
+    {"visual", OptionEffect::ignored, "a visual name"},
+};
+
+// X window ids are 32-bit values.
+constexpr uint64_t largestX11WindowId = UINT32_MAX;
+
+bool parseX11WindowId(const std::string& text, uint64_t& window) {
+    return parseWindowId(text, window) && window <= largestX11WindowId;
+}
+
+const X11Option* findX11Option(const std::string& name) {
+    for (const X11Option& option : x11Options) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
+}
+
+// What the options chose: the last mode named, the window id, the display.
+struct X11Choice {
+    OptionEffect mode = OptionEffect::ignored;  // ignored: no mode named
+    uint64_t windowId = 0;
+    std::string display;
+};
+
+// Takes the option at `arguments[at]` (and its value) into `choice`; the index of the next
+// argument, or 0 with `failure` set.
+size_t takeX11Option(const std::vector<std::string>& arguments, size_t at, X11Choice& choice,
+                     DemoArguments& failure) {
+    const std::string& argument = arguments[at];
+    const bool twoDashes = argument.rfind("--", 0) == 0;
+    std::string name = argument.size() > 1 && argument[0] == '-'
+                           ? argument.substr(twoDashes ? 2 : 1)
+                           : std::string();
+    std::string value;
+    const size_t equals = twoDashes ? name.find('=') : std::string::npos;
+    if (equals != std::string::npos) {
+        value = name.substr(equals + 1);
+        name.resize(equals);
+    }
+    const X11Option* option = name.empty() ? nullptr : findX11Option(name);
+    if (option == nullptr || (equals != std::string::npos && option->valueIs == nullptr)) {
+        failure = mistake("unknown argument " + quote(argument));
+        return 0;
+    }
+    size_t next = at + 1;
+    if (option->valueIs != nullptr && equals == std::string::npos) {
+        if (next == arguments.size()) {
+            failure = mistake(quote(argument) + " needs " + option->valueIs);
+            return 0;
+        }
+        value = arguments[next++];
+    }
+    switch (option->effect) {
+        case OptionEffect::windowId:
+            if (!parseX11WindowId(value, choice.windowId)) {
+                failure = mistake(quote(value) + " is not a window id (decimal or 0x hex, 32 bits)");
+                return 0;
+            }
+            break;
+        case OptionEffect::display:
+            if (value.empty()) {
+                failure = mistake(quote(argument) + " needs a display name");
+                return 0;
+            }
+            choice.display = value;
+            break;
+        case OptionEffect::ignored:
+            break;
+        default:
+            choice.mode = option->effect;
+            break;
+    }
+    return next;
+}
+
 DemoArguments parseX11(const std::vector<std::string>& arguments, const char* screenSaverWindow) {
-    if (arguments.empty()) {
+    X11Choice choice;
+    for (size_t at = 0; at < arguments.size();) {
+        DemoArguments failure;
+        at = takeX11Option(arguments, at, choice, failure);
+        if (at == 0) return failure;
+    }
+    DemoArguments parsed = proceed(WindowMode::normal);
+    // A screen saver gives its hack the window to draw in by XSCREENSAVER_WINDOW: with no mode
+    // named, and with --root, where that window is the virtual root.
+    const bool rootOrNone =
+        choice.mode == OptionEffect::root || choice.mode == OptionEffect::ignored;
+    const bool screenSaverGives =
+        choice.windowId == 0 && rootOrNone && screenSaverWindow != nullptr &&
+        screenSaverWindow[0] != '\0';
+    if (choice.windowId != 0) {
+        parsed = proceed(WindowMode::foreign, choice.windowId);
+    } else if (screenSaverGives) {
         uint64_t window = 0;
-        if (screenSaverWindow != nullptr && parseWindowId(screenSaverWindow, window)) {
-            return proceed(WindowMode::foreign, window);
+        if (!parseX11WindowId(screenSaverWindow, window)) {
+            return stop(1, "kelvarine: XSCREENSAVER_WINDOW is " + quote(screenSaverWindow) +
+                               ", not a window id (decimal or 0x hex, 32 bits)\n");
         }
-        return proceed(WindowMode::normal);
+        parsed = proceed(WindowMode::foreign, window);
+    } else if (choice.mode == OptionEffect::root) {
+        parsed = proceed(WindowMode::root);
+    } else if (choice.mode == OptionEffect::fullscreen) {
+        parsed = proceed(WindowMode::fullscreen);
     }
-    const std::string& first = arguments[0];
-    if (arguments.size() == 1 && (first == "--root" || first == "-root")) {
-        // A screen saver that runs its hacks "on the root" may give them a window of its own as
-        // the virtual root.
-        uint64_t window = 0;
-        if (screenSaverWindow != nullptr && parseWindowId(screenSaverWindow, window)) {
-            return proceed(WindowMode::foreign, window);
-        }
-        return proceed(WindowMode::root);
-    }
-    if (first == "--window-id" || first == "-window-id") {
-        if (arguments.size() < 2) return mistake(quote(first) + " needs a window id");
-        uint64_t window = 0;
-        if (!parseWindowId(arguments[1], window)) {
-            return mistake(quote(arguments[1]) + " is not a window id (decimal or 0x hex)");
-        }
-        if (arguments.size() > 2) return mistake("unexpected argument " + quote(arguments[2]));
-        return proceed(WindowMode::foreign, window);
-    }
-    if (first.rfind("--window-id=", 0) == 0 && arguments.size() == 1) {
-        uint64_t window = 0;
-        if (!parseWindowId(first.substr(12), window)) {
-            return mistake(quote(first.substr(12)) + " is not a window id (decimal or 0x hex)");
-        }
-        return proceed(WindowMode::foreign, window);
-    }
-    if (arguments.size() == 1 && first == "--fullscreen") return proceed(WindowMode::fullscreen);
-    if (first == "--root" || first == "-root" || first == "--fullscreen") {
-        return mistake("unexpected argument " + quote(arguments[1]));
-    }
-    return mistake("unknown argument " + quote(first));
+    parsed.display = choice.display;
+    return parsed;
 }
 
 DemoArguments parseWindows(const std::vector<std::string>& arguments,

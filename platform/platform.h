@@ -33,13 +33,22 @@ enum class WindowMode {
 };
 struct WindowTarget {
     WindowMode mode;
-    uint64_t window;  // the foreign window, or the preview's parent
+    uint64_t window;      // the foreign window, or the preview's parent
+    const char* display;  // X11: the display to open; null for the one DISPLAY names
 };
 // Chooses where openWindow puts the picture; the default is the normal window.
 void setWindowTarget(WindowTarget target);
 // A message to the user in the desktop's own way (Windows: a message box; elsewhere standard
 // error).
 void showMessage(const char* title, const char* text);
+
+// Called first of all: the signals the demo relies on to end (POSIX: SIGINT, SIGTERM and SIGHUP,
+// SIGALRM for the bound on a display that stopped answering, SIGCHLD for a player that ended early)
+// are unblocked, whatever mask the demo was started with. Nothing to do on Windows.
+void unblockEndingSignals();
+// The signal that asked for the close the poll returned (POSIX: SIGINT, SIGTERM or SIGHUP), or 0
+// when the close came another way; it stays known after closeWindow.
+int closeSignal();
 
 // Opens the one window: title, client size, fixed size, caption with the window menu and close box
 // only, centred on the primary screen (placeWindow in platform/placement.h), the button-face

@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -118,6 +119,7 @@ std::string interpreterOf(const std::string& program) {
     std::ifstream file(program);
     std::string line;
     if (!std::getline(file, line) || line.rfind("#!", 0) != 0) return "";
+    if (!line.empty() && line.back() == '\r') return "\r";
     size_t start = line.find_first_not_of(" \t", 2);
     if (start == std::string::npos) return "";
     return line.substr(start, line.find_first_of(" \t", start) - start);
@@ -128,10 +130,14 @@ std::string describeError(const std::string& program, int error) {
     // The program is there, yet "not found": what it needs to run is missing.
     if (error == ENOENT && access(program.c_str(), F_OK) == 0) {
         std::string interpreter = interpreterOf(program);
-        reason +=
-            interpreter.empty()
-                ? " (the program is there: the loader or library it needs is missing)"
-                : " (the program is there: its interpreter \"" + interpreter + "\" is missing)";
+        if (interpreter == "\r") {
+            reason += " (the program is there: its first line ends in a carriage return)";
+        } else {
+            reason +=
+                interpreter.empty()
+                    ? " (the program is there: the loader or library it needs is missing)"
+                    : " (the program is there: its interpreter \"" + interpreter + "\" is missing)";
+        }
     }
     return reason;
 }
@@ -206,6 +212,18 @@ bool playerCommand(const PlayerPaths& paths, PlayerCommand& command, std::string
     return true;
 }
 
+// In the child: standard input from /dev/null. The player runs in a process group of its own,
+// which a terminal stops (SIGTTIN) as soon as it reads from it, and the watcher of its group with
+// it; it never has a console on Windows either. Its output still goes where the demo's goes.
+// Returns 0 or the errno.
+int standardInputFromNowhere() {
+    const int nowhere = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (nowhere < 0) return errno;
+    const int error = dup2(nowhere, STDIN_FILENO) < 0 ? errno : 0;
+    if (nowhere != STDIN_FILENO) close(nowhere);
+    return error;
+}
+
 // Pointers to the strings, ended by a null, as execve takes them.
 std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     std::vector<char*> pointers;
@@ -225,6 +243,7 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     // The demo may have ended before the tie was made.
     if (error == 0 && getppid() != demo) _exit(127);
     if (error == 0 && chdir(paths.workDir.c_str()) != 0) error = errno;
+    if (error == 0) error = standardInputFromNowhere();
     if (error == 0) {
         closeDescriptorsBut(reportFd);
         resetEverySignal();
@@ -323,6 +342,20 @@ void endTheGroup() {
     groupTie = GroupTie{};
 }
 
+// Whether the player's path is a plain file (or nothing, which the launch reports as missing). A
+// FIFO there would block the first read of it, before the window opens, and a device or a socket
+// is no program either: false with the one line.
+bool isPlainFileOrMissing(const PlayerPaths& paths, std::string& reason) {
+    struct stat status {};
+    if (stat(paths.program.c_str(), &status) != 0 || S_ISREG(status.st_mode)) return true;
+    const char* kind = S_ISFIFO(status.st_mode)   ? "a FIFO"
+                       : S_ISDIR(status.st_mode)  ? "a folder"
+                       : S_ISSOCK(status.st_mode) ? "a socket"
+                                                  : "a device";
+    reason = notStartedReason(paths, std::string("it is ") + kind + ", not a program");
+    return false;
+}
+
 }  // namespace
 
 MusicPlayer launchMusicPlayer(std::string& reason) {
@@ -334,6 +367,7 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
     }
     const PlayerPaths paths = playerPathsFrom(current, pathSeparator, playerPath, musicDirSuffix);
     std::free(current);
+    if (!isPlainFileOrMissing(paths, reason)) return MusicPlayer{};
     PlayerCommand command;
     if (!playerCommand(paths, command, reason)) return MusicPlayer{};
 

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
+#include "platform/common/printable_text.h"
 #include "platform/common/scaled_picture.h"
 
 namespace {
@@ -49,9 +52,60 @@ TEST(Arguments, X11FormsChooseTheModeTheWindowAndTheMusic) {
             {{"-window-id", "0x1A"}, nullptr, WindowMode::foreign, 26, false},
             {{"--window-id=0xff"}, nullptr, WindowMode::foreign, 255, false},
             {{}, "4194305", WindowMode::foreign, 4194305, false},
-            {{}, "not a window", WindowMode::normal, 0, true},
+            {{}, "", WindowMode::normal, 0, true},
+            {{"--window-id", "0xffffffff"}, nullptr, WindowMode::foreign, 0xffffffffu, false},
+            // XScreenSaver's settings start a preview so: the window id wins over the root.
+            {{"--root", "--window-id", "0x402152"}, "0x400001", WindowMode::foreign, 0x402152,
+             false},
+            {{"-window-id", "7", "-root"}, nullptr, WindowMode::foreign, 7, false},
+            // Of the modes the last one named wins; -window is the demo's own window, where
+            // XSCREENSAVER_WINDOW plays no part.
+            {{"--root", "--window"}, "0x2a", WindowMode::normal, 0, true},
+            {{"-window", "-root"}, nullptr, WindowMode::root, 0, false},
+            {{"--fullscreen", "-window"}, nullptr, WindowMode::normal, 0, true},
+            {{"-window", "--fullscreen"}, "0x2a", WindowMode::fullscreen, 0, true},
+            // What every hack takes, in one dash or two, is taken and changes nothing.
+            {{"-root", "-fps", "--no-fps", "-install", "--noinstall", "-mono", "--pair",
+              "-visual", "best", "--visual=TrueColor"},
+             nullptr, WindowMode::root, 0, false},
+            {{"--fps", "-no-fps", "--install", "-noinstall", "--mono", "-pair"}, nullptr,
+             WindowMode::normal, 0, true},
+            {{"-visual", "default", "-window-id", "0x10"}, "0x2a", WindowMode::foreign, 16, false},
         },
         ArgumentForms::x11, "kelvarine");
+}
+
+TEST(Arguments, X11DisplayOptionNamesTheDisplayToOpen) {
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"-display", ":7"}, {"--display", ":7"}, {"--display=:7"}, {"-root", "-display", ":7"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const DemoArguments parsed =
+            parseDemoArguments(arguments, "kelvarine", nullptr, ArgumentForms::x11);
+        EXPECT_EQ(parsed.exitCode, -1) << parsed.output;
+        EXPECT_EQ(parsed.display, ":7");
+    }
+    EXPECT_EQ(parseDemoArguments({}, "kelvarine", nullptr, ArgumentForms::x11).display, "");
+}
+
+TEST(Arguments, OnlyTheHackModesEndByTheirCloseSignal) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char* screenSaverWindow;
+        bool endBySignal;
+    } cases[] = {
+        {{}, nullptr, false},           {{"--fullscreen"}, nullptr, false},
+        {{"-window"}, nullptr, false},  {{"--root"}, nullptr, true},
+        {{"--window-id", "9"}, nullptr, true}, {{}, "0x9", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        EXPECT_EQ(parseDemoArguments(c.arguments, "kelvarine", c.screenSaverWindow,
+                                     ArgumentForms::x11)
+                      .endBySignal,
+                  c.endBySignal);
+    }
+    EXPECT_FALSE(
+        parseDemoArguments({"/s"}, "kelvarine.scr", nullptr, ArgumentForms::windows).endBySignal);
 }
 
 TEST(Arguments, WindowsFormsIncludeTheScreenSaversAndItsSettings) {
@@ -98,7 +152,27 @@ TEST(Arguments, HelpVersionAndMistakes) {
          ArgumentForms::x11,
          2,
          "kelvarine: '99999999999999999999999' is not a window id"},
-        {{"--fullscreen", "x"}, ArgumentForms::x11, 2, "kelvarine: unexpected argument 'x'\n"},
+        // Window ids are 32-bit: one above is refused, not cut to its low bits.
+        {{"--window-id", "0x100402152"},
+         ArgumentForms::x11,
+         2,
+         "kelvarine: '0x100402152' is not a window id (decimal or 0x hex, 32 bits)\n"},
+        {{"--window-id=4294967296"}, ArgumentForms::x11, 2, "kelvarine: '4294967296' is not a"},
+        {{"--fullscreen", "x"}, ArgumentForms::x11, 2, "kelvarine: unknown argument 'x'\n"},
+        {{"-visual"}, ArgumentForms::x11, 2, "kelvarine: '-visual' needs a visual name\n"},
+        {{"-display"}, ArgumentForms::x11, 2, "kelvarine: '-display' needs a display name\n"},
+        {{"--display="}, ArgumentForms::x11, 2, "kelvarine: '--display=' needs a display name\n"},
+        {{"--root=1"}, ArgumentForms::x11, 2, "kelvarine: unknown argument '--root=1'\n"},
+        {{"-"}, ArgumentForms::x11, 2, "kelvarine: unknown argument '-'\n"},
+        // What is printed of an argument cannot act on the terminal or break the line.
+        {{"\x1b]0;x\a\x1b[2J"},
+         ArgumentForms::x11,
+         2,
+         "kelvarine: unknown argument '\\e]0;x\\a\\e[2J'\n"},
+        {{"--window-id", "a\nb"},
+         ArgumentForms::x11,
+         2,
+         "kelvarine: 'a\\nb' is not a window id"},
         {{"/s"}, ArgumentForms::x11, 2, "kelvarine: unknown argument '/s'\n"},
         {{"/p"}, ArgumentForms::windows, 2, "kelvarine: '/p' needs the preview's window"},
         {{"/p", "x"}, ArgumentForms::windows, 2, "kelvarine: '/p' needs the preview's window"},
@@ -114,6 +188,58 @@ TEST(Arguments, HelpVersionAndMistakes) {
         if (c.exitCode == 2) {
             EXPECT_NE(parsed.output.find("\nTry 'kelvarine --help'.\n"), std::string::npos);
         }
+    }
+}
+
+TEST(Arguments, HelpListsEveryHackOption) {
+    const std::string help =
+        parseDemoArguments({"--help"}, "kelvarine", nullptr, ArgumentForms::x11).output;
+    for (const char* option : {"--root", "--window-id ID", "--window ", "--display DISPLAY",
+                               "--fps", "--no-fps", "--install", "--noinstall", "--mono",
+                               "--pair", "--visual NAME", "--fullscreen"}) {
+        EXPECT_NE(help.find(option), std::string::npos) << option;
+    }
+}
+
+TEST(Arguments, AnXScreenSaverWindowThatIsNoWindowIdIsOneLineAndExit1) {
+    for (const auto& [arguments, value] :
+         std::vector<std::pair<std::vector<std::string>, const char*>>{
+             {{}, "not a window"}, {{"--root"}, "0x"}, {{"-root"}, "0x100000000"},
+             {{}, "\x1b[2J"}}) {
+        SCOPED_TRACE(value);
+        const DemoArguments parsed =
+            parseDemoArguments(arguments, "kelvarine", value, ArgumentForms::x11);
+        EXPECT_EQ(parsed.exitCode, 1);
+        EXPECT_EQ(parsed.output.rfind("kelvarine: XSCREENSAVER_WINDOW is '", 0), 0u)
+            << parsed.output;
+        EXPECT_EQ(std::count(parsed.output.begin(), parsed.output.end(), '\n'), 1);
+        EXPECT_EQ(parsed.output.find('\x1b'), std::string::npos);
+    }
+}
+
+TEST(PrintableText, EscapesControlCharactersAndStrayBytesAndKeepsTheRest) {
+    const struct {
+        std::string text, printed;
+    } cases[] = {
+        {"plain /path/to/music", "plain /path/to/music"},
+        {"\x1b]0;x\a\x1b[2J", "\\e]0;x\\a\\e[2J"},
+        {"a\nb\rc\td\x7f", "a\\nb\\rc\\td\\x7f"},
+        {std::string("nul\0here", 8), "nul\\x00here"},
+        {"\b\f\v\x01\x1f", "\\b\\f\\v\\x01\\x1f"},
+        {"\xce\xbc\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae \xe9\x9f\xb3\xe6\xa5\xbd \xf0\x9f\x8e\xb5",
+         "\xce\xbc\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae \xe9\x9f\xb3\xe6\xa5\xbd \xf0\x9f\x8e\xb5"},
+        // C1 controls (U+009B is a CSI to some terminals), bytes that are not UTF-8, an overlong
+        // form, a cut sequence and a surrogate.
+        {"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},
+        {"\xff\xfe", "\\xff\\xfe"},
+        {"\xc0\xaf", "\\xc0\\xaf"},
+        {"end\xe6\xa5", "end\\xe6\\xa5"},
+        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
+        {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.printed);
+        EXPECT_EQ(printableText(c.text), c.printed);
     }
 }
 

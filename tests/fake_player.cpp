@@ -57,6 +57,10 @@ int main(int argc, char** argv) {
     ssize_t length = readlink("/proc/self/exe", exe, sizeof exe - 1);
     exe[length > 0 ? length : 0] = '\0';
     text << "exe " << exe << "\n";
+    char input[PATH_MAX];
+    length = readlink("/proc/self/fd/0", input, sizeof input - 1);
+    input[length > 0 ? length : 0] = '\0';
+    text << "stdin " << input << "\n";
     if (DIR* fds = opendir("/proc/self/fd")) {
         text << "fds";
         while (dirent* entry = readdir(fds)) {

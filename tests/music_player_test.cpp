@@ -199,6 +199,8 @@ TEST_F(PlayerFixture, StartsThePlayerInTheMusicFolderWithOnlyItsArgumentAndNothi
     EXPECT_EQ(fields["exe"],
               std::vector<std::string>{(demoDir / "music" / "a2t_play32.exe").string()});
     EXPECT_EQ(fields["fds"], std::vector<std::string>{"0 1 2"});
+    EXPECT_EQ(fields["stdin"], std::vector<std::string>{"/dev/null"})
+        << "a player reading the terminal from its own process group would be stopped";
     EXPECT_EQ(fields["sigblk"], std::vector<std::string>{"0000000000000000"});
     EXPECT_EQ(fields["pdeathsig"], std::vector<std::string>{std::to_string(SIGKILL)})
         << "the player must end with the demo";
@@ -359,7 +361,22 @@ TEST_F(PlayerFixture, APlayerThatCannotStartLeavesNoHandleOneLineAndNoChild) {
          },
          "Permission denied"},
         {"a directory", [&](const fs::path& dir) { fs::create_directories(dir / program); },
-         "Permission denied"},
+         "it is a folder, not a program"},
+        // Reading a FIFO's first bytes would wait for a writer, before the window opens.
+        {"a FIFO",
+         [&](const fs::path& dir) {
+             fs::create_directories(dir / "music");
+             ASSERT_EQ(mkfifo((dir / program).c_str(), 0700), 0);
+         },
+         "it is a FIFO, not a program"},
+        {"a script written on Windows, its first line ending in a carriage return",
+         [&](const fs::path& dir) {
+             fs::create_directories(dir / "music");
+             std::ofstream(dir / program) << "#!/bin/sh\r\ntouch ran\r\n";
+             fs::permissions(dir / program, fs::perms::owner_all);
+         },
+         "No such file or directory (the program is there: its first line ends in a carriage "
+         "return)"},
         {"not a program",
          [&](const fs::path& dir) {
              fs::create_directories(dir / "music");
@@ -387,6 +404,7 @@ TEST_F(PlayerFixture, APlayerThatCannotStartLeavesNoHandleOneLineAndNoChild) {
 
         EXPECT_FALSE(player.started);
         EXPECT_EQ(std::count(stderrText.begin(), stderrText.end(), '\n'), 1) << stderrText;
+        EXPECT_EQ(stderrText.find('\r'), std::string::npos) << stderrText;
         EXPECT_NE(stderrText.find((demoDir / program).string()), std::string::npos) << stderrText;
         EXPECT_NE(stderrText.find(test.reason), std::string::npos) << stderrText;
         EXPECT_TRUE(haveNoChildren());

@@ -97,6 +97,10 @@ bool fail(const char* what) {
 
 void setWindowTarget(WindowTarget target) { chosenTarget = target; }
 
+// Windows asks a program to end by messages, not signals.
+void unblockEndingSignals() {}
+int closeSignal() { return 0; }
+
 void showMessage(const char* title, const char* text) {
     MessageBoxA(nullptr, text, title, MB_OK | MB_ICONINFORMATION);
 }

@@ -35,6 +35,7 @@
 
 #include "gfx/icon.h"
 #include "platform/common/memory_surfaces.h"
+#include "platform/common/printable_text.h"
 #include "platform/common/scaled_picture.h"
 #include "platform/placement.h"
 #include "platform/platform.h"
@@ -54,6 +55,8 @@ struct NativeWindow {
     bool ownWindow;  // ours to destroy: not the root window nor another program's
     bool scaled;     // the picture goes scaled into the target
     bool resized;    // the target's size changed: the image is made again before the next present
+    int64_t imageMissingSince;  // when an image for the target's size could not be made; -1 if
+                                // it could, or the failure has been reported
     Surface area;    // when scaled: the target's pixels in our order (the image's own when direct)
     bool mapped;
     bool gone;  // destroyed by another program
@@ -72,7 +75,7 @@ namespace {
 
 NativeWindow theWindow;
 bool windowIsOpen = false;
-WindowTarget chosenTarget{WindowMode::normal, 0};
+WindowTarget chosenTarget{WindowMode::normal, 0, nullptr};
 char errorText[512];
 int lastXError = 0;  // the code of the last protocol error, for the calls that may be refused
 
@@ -82,6 +85,12 @@ constexpr int32_t mapWaitMilliseconds = 2000;     // for the window to be shown
 constexpr int32_t mapRetryMilliseconds = 250;     // before the request to show it is made again
 constexpr int32_t presentWaitMilliseconds = 100;  // for the server to take a present
 constexpr unsigned closeGraceSeconds = 2;         // for the shutdown after a close signal
+constexpr unsigned busyGraceSeconds = 1;  // more, each time the grace ends amid our own drawing
+// The largest target served: 2^25 pixels (an 8K screen, 7680 by 4320, has 33 177 600), an image
+// of 128 MiB. A larger one would cost gigabytes and frames of seconds.
+constexpr int64_t largestTargetPixels = int64_t{1} << 25;
+// How long an image for the target's size may be missing before the demo says so.
+constexpr int64_t missingImageReportMilliseconds = 1000;
 constexpr int32_t windowIconSize = 32;
 constexpr const char* windowClassName = "kelvarine";
 constexpr const char* windowClassClass = "Kelvarine";
@@ -95,28 +104,45 @@ constexpr unsigned long mwmDecorationBorder = 1ul << 1;
 constexpr unsigned long mwmDecorationTitle = 1ul << 3;
 constexpr unsigned long mwmDecorationMenu = 1ul << 4;
 
+// The display to open: the one asked for (-display), else DISPLAY's; "" when there is none.
 const char* displayName() {
+    if (chosenTarget.display != nullptr) return chosenTarget.display;
     const char* name = std::getenv("DISPLAY");
     return name != nullptr ? name : "";
 }
 
-// A close signal that has come and not yet been taken by the poll; and the line that says the
-// display stopped answering, made while it still can be.
+// The display's name as it may be printed, in a buffer of its own.
+const char* printableDisplayName() {
+    static std::string printable;
+    printable = printableText(displayName());
+    return printable.c_str();
+}
+
+// The close signal that has come (0 until one does), taken by the poll as a close request; and the
+// line that says the display stopped answering, made while it still can be.
 volatile sig_atomic_t closeSignalled = 0;
 char stuckDisplayLine[600];
 size_t stuckDisplayLineLength = 0;
+// Set while the demo draws a scaled picture of its own, work that may take a while on a large
+// target and waits for nothing: the display is not judged stuck while it lasts.
+volatile sig_atomic_t drawingOurOwn = 0;
 
 // SIGINT, SIGTERM or SIGHUP once the window is open: a close request, which the shutdown must
 // carry out within the grace, whatever the X server does.
-void takeCloseSignal(int /*signal*/) {
+void takeCloseSignal(int signalNumber) {
     if (closeSignalled) return;
-    closeSignalled = 1;
+    closeSignalled = signalNumber;
     alarm(closeGraceSeconds);
 }
 
-// The grace has run out: the demo is stuck on a display that does not answer. The music player is
-// tied to the demo's life and ends with it.
+// The grace has run out: the demo is stuck on a display that does not answer, unless it is amid
+// its own drawing, which is then given a little longer. The music player is tied to the demo's
+// life and ends with it.
 void reportStuckDisplay(int /*signal*/) {
+    if (drawingOurOwn) {
+        alarm(busyGraceSeconds);
+        return;
+    }
     ssize_t ignored = write(STDERR_FILENO, stuckDisplayLine, stuckDisplayLineLength);
     (void)ignored;
     _exit(1);
@@ -131,7 +157,7 @@ int recordXError(Display* /*display*/, XErrorEvent* error) {
 // player is tied to the demo's life and ends with it.
 int reportLostDisplay(Display* /*display*/) {
     std::fprintf(stderr, "kelvarine: lost the connection to the X display \"%s\"; exiting\n",
-                 displayName());
+                 printableDisplayName());
     std::fflush(stderr);
     _exit(1);
 }
@@ -372,7 +398,8 @@ void showTheWindow(NativeWindow& window) {
 // ignored stays ignored.
 void takeCloseSignalsAsRequests() {
     std::snprintf(stuckDisplayLine, sizeof stuckDisplayLine,
-                  "kelvarine: the X display \"%s\" stopped answering; exiting\n", displayName());
+                  "kelvarine: the X display \"%s\" stopped answering; exiting\n",
+                  printableDisplayName());
     stuckDisplayLineLength = std::strlen(stuckDisplayLine);
     struct sigaction stuck {};
     stuck.sa_handler = reportStuckDisplay;
@@ -527,37 +554,55 @@ bool openOwnWindow(NativeWindow& window, const char* title, int32_t clientWidth,
     return true;
 }
 
+// Whether a target of this size can be served; false with the reason in errorText.
+bool targetSizeServed(Window target, int32_t width, int32_t height) {
+    if (int64_t{width} * height <= largestTargetPixels) return true;
+    char what[96];
+    std::snprintf(what, sizeof what, "0x%lx is %d by %d pixels", static_cast<unsigned long>(target),
+                  width, height);
+    fail("the target window %s, more than the demo serves (33554432 pixels, an 8K screen)", what);
+    return false;
+}
+
 // The root window, or another program's window: its size and visual are the target's own, and
-// only its structure changes are asked for.
+// only its structure changes are asked for. They are asked for first: a window destroyed a moment
+// later is then still heard of, while one already gone fails the look that follows.
 bool takeTargetWindow(NativeWindow& window) {
     Display* display = window.display;
     const bool root = window.mode == WindowMode::root;
     window.window = root ? DefaultRootWindow(display) : static_cast<Window>(chosenTarget.window);
-    XWindowAttributes target{};
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window.window));
     lastXError = 0;
+    XSelectInput(display, window.window, StructureNotifyMask);
+    XWindowAttributes target{};
     const Status found = XGetWindowAttributes(display, window.window, &target);
     XSync(display, False);
     if (found == 0 || lastXError != 0) {
-        char id[32];
-        std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window.window));
         fail("there is no window %s on the X display", id);
+        return false;
+    }
+    if (target.c_class == InputOnly) {
+        fail("the target window %s is InputOnly: nothing can be drawn in it", id);
         return false;
     }
     if (!hasColourChannels(target.visual)) {
         fail("%s", "the target window is colour-mapped; the demo needs TrueColor");
         return false;
     }
+    if (!targetSizeServed(window.window, target.width, target.height)) return false;
     window.visual = target.visual;
     window.depth = target.depth;
     window.width = target.width;
     window.height = target.height;
     window.mapped = true;
-    XSelectInput(display, window.window, StructureNotifyMask);
     return true;
 }
 
-// The image (and in scaled modes the pixels in our order) for the target's present size.
+// The image (and in scaled modes the pixels in our order) for the target's present size; false
+// for a target larger than the demo serves.
 bool makeTargetImage(NativeWindow& window) {
+    if (int64_t{window.width} * window.height > largestTargetPixels) return false;
     if (!makeSharedImage(window) && !makePlainImage(window)) return false;
     window.direct = imageIsInOurOrder(*window.image);
     if (!window.scaled) return true;
@@ -592,18 +637,43 @@ void sendImage(NativeWindow& window, const TrimmedCopy& area) {
     XFlush(window.display);
 }
 
+// The image for the target's new size. When it cannot be made the picture stays as the target
+// shows it until the next change of size tries again; a failure that lasts is said in one line.
+void remakeTargetImage(NativeWindow& window) {
+    window.resized = false;
+    releaseTargetImage(window);
+    if (window.width <= 0 || window.height <= 0 || makeTargetImage(window)) {
+        window.imageMissingSince = -1;
+    } else if (window.imageMissingSince < 0) {
+        window.imageMissingSince = monotonicMilliseconds();
+    }
+}
+
+void reportLastingMissingImage(NativeWindow& window) {
+    if (window.imageMissingSince < 0 ||
+        monotonicMilliseconds() - window.imageMissingSince < missingImageReportMilliseconds) {
+        return;
+    }
+    window.imageMissingSince = -1;
+    std::fprintf(stderr,
+                 "kelvarine: no picture of %d by %d pixels for the target (too large, or out of "
+                 "memory); drawing again when its size changes\n",
+                 window.width, window.height);
+}
+
 // The scaled present: the picture of the client into the whole target, sent whole.
 void presentScaled(NativeWindow& window, const WindowSurface& client) {
-    if (window.resized) {
-        window.resized = false;
-        releaseTargetImage(window);
-        if (window.width <= 0 || window.height <= 0 || !makeTargetImage(window)) return;
+    if (window.resized) remakeTargetImage(window);
+    if (window.image == nullptr) {
+        reportLastingMissingImage(window);
+        return;
     }
-    if (window.image == nullptr) return;
+    drawingOurOwn = 1;
     drawScaledPicture(client, window.area);
     if (!window.direct) {
         convertIntoImage(window, window.area, TrimmedCopy{0, 0, 0, 0, window.width, window.height});
     }
+    drawingOurOwn = 0;
     sendImage(window, TrimmedCopy{0, 0, 0, 0, window.width, window.height});
 }
 
@@ -622,9 +692,12 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     }
     XSetIOErrorHandler(reportLostDisplay);
     XSetErrorHandler(recordXError);
-    Display* display = XOpenDisplay(nullptr);
+    Display* display = XOpenDisplay(displayName());
     if (display == nullptr) {
-        return fail("cannot connect to the X display \"%s\" named by DISPLAY", displayName());
+        return fail(chosenTarget.display != nullptr
+                        ? "cannot connect to the X display \"%s\" given by --display"
+                        : "cannot connect to the X display \"%s\" named by DISPLAY",
+                    displayName());
     }
     if (!hasColourChannels(DefaultVisual(display, DefaultScreen(display)))) {
         XCloseDisplay(display);
@@ -637,6 +710,7 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     window = NativeWindow{};
     window.display = display;
     window.completionEvent = -1;
+    window.imageMissingSince = -1;
     const int screen = DefaultScreen(display);
     window.visual = DefaultVisual(display, screen);
     window.depth = DefaultDepth(display, screen);
@@ -680,6 +754,7 @@ WindowSurface createWindowSurface(NativeWindow* window) {
                                 : allocateSurface(window->width, window->height);
     if (surface.pixels == nullptr) {
         XFreeGC(window->display, window->gc);
+        window->gc = nullptr;
         releaseTargetImage(*window);
     }
     return surface;
@@ -688,17 +763,20 @@ WindowSurface createWindowSurface(NativeWindow* window) {
 void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
     releaseMemorySurfaces(tileStrip, canvas);
     NativeWindow& window = theWindow;
-    if (!windowIsOpen || window.image == nullptr) return;
+    // The graphics context marks the surfaces made; a scaled target may be without its image.
+    if (!windowIsOpen || window.gc == nullptr) return;
     if (window.scaled || !window.direct) freeSurface(windowSurface);
     windowSurface = WindowSurface{};
     XFreeGC(window.display, window.gc);
+    window.gc = nullptr;
     releaseTargetImage(window);
 }
 
 void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
                     const Surface& source, int32_t sx, int32_t sy) {
     NativeWindow& window = theWindow;
-    if (!windowIsOpen || window.image == nullptr || window.gone) return;
+    // A scaled target without an image still takes the picture: a new size may bring one.
+    if (!windowIsOpen || (window.image == nullptr && !window.scaled) || window.gone) return;
     TrimmedCopy area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     if (area.w == 0 || area.h == 0) return;
     awaitPresentTaken(window);
@@ -710,6 +788,8 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
     if (!window.direct) convertIntoImage(window, windowSurface, area);
     sendImage(window, area);
 }
+
+int closeSignal() { return closeSignalled; }
 
 int32_t pollWindowEvent() {
     if (!windowIsOpen) return 0;
@@ -724,10 +804,8 @@ int32_t pollWindowEvent() {
 void closeWindow() {
     if (!windowIsOpen) return;
     NativeWindow& window = theWindow;
-    if (window.image != nullptr) {
-        XFreeGC(window.display, window.gc);
-        releaseTargetImage(window);
-    }
+    if (window.gc != nullptr) XFreeGC(window.display, window.gc);
+    releaseTargetImage(window);
     if (window.ownWindow) {
         XFreeCursor(window.display, window.cursor);
         if (!window.gone) XDestroyWindow(window.display, window.window);
