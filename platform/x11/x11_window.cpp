@@ -522,7 +522,7 @@ void convertIntoImage(NativeWindow& window, const WindowSurface& pixels, const T
 }
 
 // The demo's own window: fixed and centred, or over the whole screen.
-bool openOwnWindow(NativeWindow& window, const char* title, int32_t clientWidth,
+void openOwnWindow(NativeWindow& window, const char* title, int32_t clientWidth,
                    int32_t clientHeight) {
     Display* display = window.display;
     const int screen = DefaultScreen(display);
@@ -551,7 +551,6 @@ bool openOwnWindow(NativeWindow& window, const char* title, int32_t clientWidth,
         placeTheWindow(window, clientWidth, clientHeight);
     }
     showTheWindow(window);
-    return true;
 }
 
 // Whether a target of this size can be served; false with the reason in errorText.
@@ -721,14 +720,15 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     window.mode = chosenTarget.mode;
     window.scaled = window.mode != WindowMode::normal;
     window.ownWindow = window.mode == WindowMode::normal || window.mode == WindowMode::fullscreen;
-    const bool opened = window.ownWindow ? openOwnWindow(window, title, clientWidth, clientHeight)
-                                         : takeTargetWindow(window);
-    if (!opened) {
+    if (!window.ownWindow && !takeTargetWindow(window)) {
         XCloseDisplay(display);
         window = NativeWindow{};
         return false;
     }
+    // Nothing fails from here on: a close signal is a close request, also while the window is
+    // being shown (a user may see it, and close it, before it is reported mapped).
     takeCloseSignalsAsRequests();
+    if (window.ownWindow) openOwnWindow(window, title, clientWidth, clientHeight);
     windowIsOpen = true;
     return true;
 }

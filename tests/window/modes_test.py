@@ -30,7 +30,7 @@ def scaled_probe_colour(i, j, side):
 class BareWindow:
     """A plain window of this test's own on the display, as a screen saver would make one."""
 
-    def __init__(self, display, width, height):
+    def __init__(self, display, width, height, input_only=False):
         self.x = x = ctypes.CDLL("libX11.so.6")
         x.XOpenDisplay.restype = ctypes.c_void_p
         x.XOpenDisplay.argtypes = [ctypes.c_char_p]
@@ -46,10 +46,21 @@ class BareWindow:
                                     ctypes.c_uint]
         x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
         x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x.XCreateWindow.restype = ctypes.c_ulong
+        x.XCreateWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+                                    ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, ctypes.c_int,
+                                    ctypes.c_uint, ctypes.c_void_p, ctypes.c_ulong,
+                                    ctypes.c_void_p]
         self.display = x.XOpenDisplay(display.encode())
         assert self.display, "cannot open the display"
-        self.id = x.XCreateSimpleWindow(self.display, x.XDefaultRootWindow(self.display), 0, 0,
-                                        width, height, 0, 0, 0x808080)
+        root = x.XDefaultRootWindow(self.display)
+        if input_only:
+            input_only_class = 2
+            self.id = x.XCreateWindow(self.display, root, 0, 0, width, height, 0, 0,
+                                      input_only_class, None, 0, None)
+        else:
+            self.id = x.XCreateSimpleWindow(self.display, root, 0, 0, width, height, 0, 0,
+                                            0x808080)
         x.XMapWindow(self.display, self.id)
         x.XSync(self.display, 0)
 
@@ -134,7 +145,8 @@ class ModesTest(unittest.TestCase):
         self.assertFalse(os.path.exists(demo.report), "a hack's mode started the music player")
         self.assertEqual(demo.players(), [])
 
-    def test_the_root_window_as_a_hack_ends_with_0_on_sigterm_and_starts_no_music(self):
+    def test_the_root_window_as_a_hack_dies_by_the_signal_that_ends_it_and_starts_no_music(self):
+        # As every hack does, so that the screen saver (and a shell) sees the death by SIGTERM.
         for ending in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
             with self.subTest(ending=ending.name), \
                     XSession(1280, 1024, window_manager=False) as session:
@@ -142,7 +154,7 @@ class ModesTest(unittest.TestCase):
                 self.spiral_shows(session, None, 2)
                 began = time.monotonic()
                 demo.process.send_signal(ending)
-                self.assertEqual(demo.finish(2), 0)
+                self.assertEqual(demo.finish(2), -ending)
                 self.assertLess(time.monotonic() - began, 0.5)
                 self.assertEqual(demo.stderr, "")
                 self.assert_no_player(demo)
@@ -168,6 +180,16 @@ class ModesTest(unittest.TestCase):
                 self.assertEqual(demo.finish(2), 0, demo.stderr)
                 self.assertEqual(demo.stderr, "")
                 self.assert_no_player(demo)
+
+    def test_the_display_option_opens_that_display(self):
+        with XSession(1024, 768, window_manager=False) as session:
+            env = dict(session.env)
+            env.pop("DISPLAY")
+            demo = self.start(session, "-root", "-display", session.display, "-fps", env=env)
+            self.spiral_shows(session, None, 1)
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(2), -signal.SIGTERM)
+            self.assertEqual(demo.stderr, "")
 
     def test_a_window_id_that_names_no_window_is_one_line_and_exit_1(self):
         with XSession(640, 480, window_manager=False) as session:
@@ -202,8 +224,8 @@ class ModesTest(unittest.TestCase):
             (["--window-id"], 2, "", "kelvarine: '--window-id' needs a window id\n"
                                      "Try 'kelvarine --help'.\n"),
             (["--window-id", "12x"], 2, "", "kelvarine: '12x' is not a window id (decimal or 0x "
-                                            "hex)\nTry 'kelvarine --help'.\n"),
-            (["--root", "extra"], 2, "", "kelvarine: unexpected argument 'extra'\n"
+                                            "hex, 32 bits)\nTry 'kelvarine --help'.\n"),
+            (["--root", "extra"], 2, "", "kelvarine: unknown argument 'extra'\n"
                                          "Try 'kelvarine --help'.\n"),
         ]
         for arguments, code, out, err in cases:

@@ -205,12 +205,14 @@ class DemoRun:
     """One run of a demo program (the Linux demo, or the Windows one under Wine) in a scratch
     folder of its own, with the fake music player in its music folder unless asked otherwise.
     The player's report and the demo's standard error go to a second folder of plain letters.
-    `finish` never raises and leaves nothing behind."""
+    `prepare(folder)`, when given, is called before the demo starts. `finish` never raises and
+    leaves nothing behind."""
 
     PLAYER = "a2t_play32.exe"
 
     def __init__(self, command, env, fake_player=None, player_env=None,
-                 folder_prefix="kelvarine demo ", wrapper=False, folder_as_player=False):
+                 folder_prefix="kelvarine demo ", wrapper=False, folder_as_player=False,
+                 prepare=None):
         self.dir = tempfile.mkdtemp(prefix=folder_prefix)
         self.notes = tempfile.mkdtemp(prefix="kelvarine-notes-")
         self.report = os.path.join(self.notes, "player-report")
@@ -228,6 +230,8 @@ class DemoRun:
             shutil.copy(fake_player, os.path.join(self.dir, "music", self.PLAYER))
         elif folder_as_player:
             os.makedirs(os.path.join(self.dir, "music", self.PLAYER))
+        if prepare is not None:
+            prepare(self.dir)
         environment = dict(env, KELVARINE_FAKE_PLAYER_REPORT=self.report, **(player_env or {}))
         self.stderr_path = os.path.join(self.notes, "stderr")
         with open(self.stderr_path, "wb") as stderr:

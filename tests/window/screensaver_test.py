@@ -1,0 +1,235 @@
+# SPDX-License-Identifier: MIT
+"""The demo as a hack of Debian's own XScreenSaver, on a private Xvfb. XScreenSaver refuses to
+start hacks as root, so the test makes a throwaway user of its own (a name no other run takes),
+runs xscreensaver as that user with a private home holding its settings (the demo as its one
+program, by its full path), activates it, looks at the screen, deactivates it, and checks that the
+hack is gone with nothing left: no process, no shared memory segment. The user and its files are
+removed however the test ends. Also the way XScreenSaver's settings start a hack for their
+preview pane: --root --window-id ID with XSCREENSAVER_WINDOW set."""
+
+import os
+import pwd
+import secrets
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from modes_test import BareWindow, screenshot
+from xsession import XSession, become_subreaper, spiral_fault, wait_for_no_fault, wait_until
+
+DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
+
+
+def retried(command, attempts=50):
+    """Runs a user-database command; another run's useradd may hold the lock on /etc/passwd for a
+    moment ("cannot lock"), and the command is then tried again."""
+    for _ in range(attempts):
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True, timeout=60)
+        if result.returncode == 0 or "lock" not in result.stdout:
+            return result
+        time.sleep(0.1)
+    return result
+
+
+def processes_of(uid):
+    """The running processes (not zombies) of the user `uid`: only this test's own user."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            if os.stat("/proc/" + entry).st_uid != uid:
+                continue
+            with open("/proc/%s/stat" % entry) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        if state != "Z":
+            found.append((int(entry), command))
+    return found
+
+
+def segments_of(uid):
+    """The System V shared memory segments owned by the user `uid`: (id, creator's pid)."""
+    segments = []
+    with open("/proc/sysvipc/shm") as f:
+        header = f.readline().split()
+        for line in f:
+            fields = dict(zip(header, line.split()))
+            if int(fields["uid"]) == uid:
+                segments.append((int(fields["shmid"]), int(fields["cpid"])))
+    return segments
+
+
+class ThrowawayUser:
+    """An unprivileged user made for one test, with a private home; `remove` ends its processes
+    and removes it, its group and its home. A context manager."""
+
+    def __init__(self):
+        self.name = "kvss%d%s" % (os.getpid() % 100000, secrets.token_hex(3))
+        result = retried(["useradd", "--system", "--user-group", "--no-create-home",
+                          "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+                          self.name])
+        if result.returncode != 0:
+            raise RuntimeError("useradd failed: " + result.stdout)
+        self.uid = pwd.getpwnam(self.name).pw_uid
+        self.home = tempfile.mkdtemp(prefix="kelvarine-saver-home-")
+        os.chown(self.home, self.uid, -1)
+        os.chmod(self.home, 0o700)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.remove()
+
+    def run_as(self, command, env, **options):
+        """Starts `command` as this user with a clean environment of its own."""
+        environment = {"HOME": self.home, "USER": self.name, "LOGNAME": self.name,
+                       "PATH": "/usr/bin:/bin", **env}
+        return subprocess.Popen(["runuser", "-u", self.name, "--", "env", "-i"] +
+                                ["%s=%s" % item for item in environment.items()] + command,
+                                **options)
+
+    def remove(self):
+        for _ in range(100):
+            left = processes_of(self.uid)
+            if not left:
+                break
+            for pid, _ in left:
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            time.sleep(0.05)
+        retried(["userdel", self.name])
+        shutil.rmtree(self.home, ignore_errors=True)
+
+
+SETTINGS = """\
+mode: one
+selected: 0
+timeout: 1:00:00
+cycle: 0
+lock: False
+fade: False
+unfade: False
+splash: False
+verbose: True
+programs: "Kelvarine" %s --root \\n
+"""
+
+
+@unittest.skipUnless(os.geteuid() == 0, "needs root to make a throwaway user")
+class XScreenSaverTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+
+    def setUp(self):
+        self.user = ThrowawayUser()
+        self.addCleanup(self.user.remove)
+        # The build tree may not be open to other users: the hack goes into the home, which
+        # only that user can read.
+        self.hack = os.path.join(self.user.home, "bin", "kelvarine")
+        os.mkdir(os.path.dirname(self.hack), 0o755)
+        shutil.copy(DEMO, self.hack)
+        os.chmod(self.hack, 0o755)
+        with open(os.path.join(self.user.home, ".xscreensaver"), "w") as f:
+            f.write(SETTINGS % self.hack)
+        for root, folders, files in os.walk(self.user.home):
+            for name in folders + files:
+                os.chown(os.path.join(root, name), self.user.uid, -1)
+        self.log = os.path.join(self.user.home, "xscreensaver.log")
+
+    def command(self, session, *arguments):
+        process = self.user.run_as(["xscreensaver-command", *arguments],
+                                   {"DISPLAY": session.display}, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        self.assertEqual(process.wait(20), 0, "xscreensaver-command %s" % " ".join(arguments))
+
+    def log_text(self):
+        with open(self.log, errors="replace") as f:
+            return f.read()
+
+    def hacks(self):
+        return [pid for pid, command in processes_of(self.user.uid) if self.hack in command]
+
+    def test_activated_it_shows_the_scaled_picture_and_deactivated_nothing_is_left(self):
+        with XSession(1024, 768, window_manager=False) as session:
+            with open(self.log, "wb") as log:
+                saver = self.user.run_as(["xscreensaver", "--no-splash", "--verbose"],
+                                         {"DISPLAY": session.display}, stdout=log,
+                                         stderr=subprocess.STDOUT)
+            try:
+                # Ready once it answers a command.
+                wait_until(lambda: self.user.run_as(
+                    ["xscreensaver-command", "-time"], {"DISPLAY": session.display},
+                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).wait(20) == 0,
+                    20, "xscreensaver to answer")
+                self.command(session, "-activate")
+                hack = wait_until(lambda: self.hacks(), 20, "the hack to start")[0]
+                # The picture doubled (1024 by 768 holds a square of 482), black around it.
+                wait_for_no_fault(lambda: spiral_fault(screenshot(session), 1), 20,
+                                  "the hack's picture on the screen")
+                self.command(session, "-deactivate")
+                wait_until(lambda: hack not in self.hacks(), 10, "the hack to end")
+                wait_until(lambda: not any(pid == hack for _, pid in
+                                           segments_of(self.user.uid)), 10,
+                           "the hack's shared memory to go")
+                self.assertIsNone(saver.poll(), "xscreensaver itself ended:\n" + self.log_text())
+                log = self.log_text()
+                self.assertIn("kelvarine", log)
+                self.assertNotIn("exited abnormally with status 0", log)
+            finally:
+                if saver.poll() is None:
+                    self.user.run_as(["xscreensaver-command", "-exit"],
+                                     {"DISPLAY": session.display}, stdout=subprocess.DEVNULL,
+                                     stderr=subprocess.DEVNULL).wait(20)
+                try:
+                    saver.wait(10)
+                except subprocess.TimeoutExpired:
+                    saver.kill()
+                    saver.wait()
+            wait_until(lambda: not processes_of(self.user.uid), 10, "the user's processes to end")
+            wait_until(lambda: not segments_of(self.user.uid), 10,
+                       "the user's shared memory to go")
+
+
+class SettingsPreviewTest(unittest.TestCase):
+    """XScreenSaver's settings start a hack for their preview pane as HACK --root --window-id ID,
+    with XSCREENSAVER_WINDOW naming a window too: the window id wins."""
+
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+
+    def test_the_preview_draws_into_the_window_given(self):
+        with XSession(800, 600, window_manager=False) as session, \
+                BareWindow(session.display, 300, 200) as pane, \
+                BareWindow(session.display, 100, 100) as other:
+            for name, variable in (("XSCREENSAVER_WINDOW the same", pane.id),
+                                   ("XSCREENSAVER_WINDOW another", other.id)):
+                with self.subTest(name):
+                    demo = subprocess.Popen(
+                        [DEMO, "--root", "--window-id", "0x%x" % pane.id],
+                        env=dict(session.env, XSCREENSAVER_WINDOW="0x%x" % variable),
+                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+                    try:
+                        wait_for_no_fault(lambda: spiral_fault(screenshot(session, pane.id)), 10,
+                                          "the preview in its pane")
+                    finally:
+                        demo.send_signal(signal.SIGTERM)
+                        self.assertEqual(demo.wait(5), -signal.SIGTERM)
+                        self.assertEqual(demo.stderr.read(), b"")
+                        demo.stderr.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
