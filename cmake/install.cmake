@@ -59,6 +59,13 @@ else()
     file(CREATE_LINK ${hack_link} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\"
          SYMBOLIC)
     message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\")")
+  # The screen savers look for their hacks in fixed places: mate-screensaver runs only programs in
+  # its own folders and /usr/libexec/xscreensaver, whatever Exec= says, and
+  # XScreenSaver's settings read descriptions only from /usr/share/xscreensaver/config. The entry's
+  # TryExec names that one place, so that the entry is listed only where it runs. Installed
+  # outside /usr, the demo says so, and the one line each needs.
+  install(CODE "set(kelvarine_bindir ${CMAKE_INSTALL_BINDIR})")
+  install(SCRIPT cmake/screensaver_note.cmake)
   foreach(size IN LISTS icon_sizes)
     install(FILES ${icon_folder}/kelvarine-${size}.png RENAME kelvarine.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)

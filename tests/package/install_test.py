@@ -49,6 +49,7 @@ class InstallTest(unittest.TestCase):
         cls.prefix = os.path.join(cls.scratch, "some where")
         result = run(["cmake", "--install", BUILD, "--prefix", cls.prefix])
         assert result.returncode == 0, result.stderr
+        cls.install_output = result.stdout + result.stderr
 
     @classmethod
     def tearDownClass(cls):
@@ -84,6 +85,17 @@ class InstallTest(unittest.TestCase):
             text = f.read()
         self.assertIn("\nExec=kelvarine --root\n", text)
         self.assertIn("\nCategories=Screensaver;\n", text)
+        # mate-screensaver runs its hacks only from its own folders and Debian's hack folder: the
+        # entry is listed only where the hack is there.
+        self.assertIn("\nTryExec=/usr/libexec/xscreensaver/kelvarine\n", text)
+
+    def test_outside_usr_the_install_says_the_line_each_screen_saver_needs(self):
+        # The prefix holds a space: the path is quoted for the shell.
+        program = "'%s'" % os.path.join(self.prefix, "bin", "kelvarine")
+        self.assertIn("installed outside /usr", self.install_output)
+        self.assertIn("\n    %s --root\n" % program, self.install_output)
+        self.assertIn("\n    ln -s %s /usr/libexec/xscreensaver/kelvarine" % program,
+                      self.install_output)
 
     def test_the_installed_renderer_runs_from_there(self):
         renderer = os.path.join(self.prefix, "bin", "kelvarine-render")

@@ -129,12 +129,14 @@ class HostileTest(unittest.TestCase):
 
     def targets_destroyed_at_once(self):
         # The demo must hear of a destroy that comes while it starts: 200 runs, 8 at a time,
-        # each target destroyed after a random delay around the demo's look at it.
+        # each target destroyed after a random delay around the demo's look at it (measured: the
+        # look comes within the first 5 ms of a release build, later under the sanitizers). A
+        # demo that looked before it asked to hear of the destroy ran forever in 1 run in 25.
         failures = []
         def one(seed):
             with BareWindow(self.session.display, 64, 64) as target:
                 run = DemoRun([DEMO, "--window-id", str(target.id)], self.session.env)
-                time.sleep(random.Random(seed).uniform(0, 0.03))
+                time.sleep(random.Random(seed).uniform(0, 0.006 if seed % 2 else 0.04))
                 target.destroy()
                 code = run.finish(5)
                 if code not in (0, 1):

@@ -116,6 +116,7 @@ class WindowTest(unittest.TestCase):
         ]
         for action in actions:
             self.session.run(action)
+        self.session.wait_viewable(demo.window)
         # Let the demo run through every event the actions made.
         pixels = self.wait_frames(demo)
         self.assertIsNone(demo.process.poll())

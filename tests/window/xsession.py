@@ -432,6 +432,12 @@ class XSession:
         return {"x": field("Absolute upper-left X"), "y": field("Absolute upper-left Y"),
                 "width": field("Width"), "height": field("Height"), "extents": extents}
 
+    def wait_viewable(self, window, timeout=10):
+        """Waits until `window` and all its ancestors are mapped: right after a minimise and an
+        activate, or a shade and an unshade, xwd of a window not yet viewable fails (BadMatch)."""
+        wait_until(lambda: "Map State: IsViewable" in self.run(["xwininfo", "-id", str(window)]),
+                   timeout, "window %s to be viewable" % window)
+
     def pixels(self, window):
         """The window's pixels as rows of (red, green, blue)."""
         return parse_xwd(self.xwd(window))
