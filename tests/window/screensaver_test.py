@@ -5,10 +5,12 @@ runs xscreensaver as that user with a private home holding its settings (the dem
 program, by its full path), activates it, looks at the screen, deactivates it, and checks that the
 hack is gone with nothing left: no process, no shared memory segment. The user and its files are
 removed however the test ends. Also the way XScreenSaver's settings start a hack for their
-preview pane: --root --window-id ID with XSCREENSAVER_WINDOW set."""
+preview pane: --root --window-id ID with XSCREENSAVER_WINDOW set; and mate-screensaver with the
+installed entry, under a private D-Bus session."""
 
 import os
 import pwd
+import re
 import secrets
 import shutil
 import signal
@@ -21,6 +23,9 @@ from modes_test import BareWindow, screenshot
 from xsession import XSession, become_subreaper, spiral_fault, wait_for_no_fault, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
+BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/release")
+# Where mate-screensaver runs its hacks from (besides its own folder): a fixed system folder.
+MATE_HACK_FOLDER = "/usr/libexec/xscreensaver"
 
 
 def retried(command, attempts=50):
@@ -65,6 +70,13 @@ def segments_of(uid):
             if int(fields["uid"]) == uid:
                 segments.append((int(fields["shmid"]), int(fields["cpid"])))
     return segments
+
+
+def segments_made_by(pid):
+    """The System V shared memory segments that process `pid` made and that are still there."""
+    with open("/proc/sysvipc/shm") as f:
+        header = f.readline().split()
+        return [line for line in f if dict(zip(header, line.split()))["cpid"] == str(pid)]
 
 
 class ThrowawayUser:
@@ -229,6 +241,106 @@ class SettingsPreviewTest(unittest.TestCase):
                         self.assertEqual(demo.wait(5), -signal.SIGTERM)
                         self.assertEqual(demo.stderr.read(), b"")
                         demo.stderr.close()
+
+
+class MateScreenSaverTest(unittest.TestCase):
+    """mate-screensaver with the entry `cmake --install` installs, on a private Xvfb and a private
+    D-Bus session, its settings in a key file of the test's own. It runs only hacks found in
+    /usr/libexec/xscreensaver (or its own folder): the test gives it a private mount namespace in
+    which a folder of the test's own, holding the demo, is bound over that one, so that nothing
+    of the system is touched."""
+
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+
+    def setUp(self):
+        self.scratch = tempfile.mkdtemp(prefix="kelvarine-mate-")
+        self.addCleanup(shutil.rmtree, self.scratch, ignore_errors=True)
+        root = os.path.join(self.scratch, "installed")
+        result = subprocess.run(["cmake", "--install", BUILD, "--prefix", "/usr"],
+                                env=dict(os.environ, DESTDIR=root), stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True, timeout=120)
+        self.assertEqual(result.returncode, 0, result.stdout)
+        self.data = os.path.join(root, "usr", "share")
+        self.assertTrue(os.path.exists(os.path.join(self.data, "applications", "screensavers",
+                                                    "kelvarine.desktop")))
+        # The hack folder as the package makes it, with the program itself in place of the link
+        # (the installed link points to /usr/bin, which is not ours).
+        self.hacks = os.path.join(self.scratch, "hacks")
+        os.mkdir(self.hacks)
+        shutil.copy(os.path.join(root, "usr", "bin", "kelvarine"),
+                    os.path.join(self.hacks, "kelvarine"))
+        home = os.path.join(self.scratch, "home")
+        config = os.path.join(self.scratch, "config")
+        os.makedirs(os.path.join(config, "glib-2.0", "settings"))
+        os.mkdir(home)
+        with open(os.path.join(config, "glib-2.0", "settings", "keyfile"), "w") as f:
+            f.write("[org/mate/screensaver]\nmode='single'\n"
+                    "themes=['screensavers-kelvarine']\nlock-enabled=false\n"
+                    "idle-activation-enabled=false\n")
+        self.env = {"HOME": home, "XDG_CONFIG_HOME": config,
+                    "XDG_DATA_DIRS": self.data + ":/usr/share", "GSETTINGS_BACKEND": "keyfile",
+                    "NO_AT_BRIDGE": "1", "PATH": "/usr/bin:/bin"}
+        self.log = os.path.join(self.scratch, "mate-screensaver.log")
+
+    def start_bus(self, session):
+        read_fd, write_fd = os.pipe()
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork",
+                                "--print-address=%d" % write_fd], pass_fds=(write_fd,),
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            address = f.readline().strip()
+        self.addCleanup(self.end, bus)
+        self.assertTrue(address, "the private D-Bus session did not start")
+        self.env.update(DISPLAY=session.display, DBUS_SESSION_BUS_ADDRESS=address)
+
+    def end(self, process):
+        if process.poll() is None:
+            os.killpg(process.pid, signal.SIGTERM)
+            try:
+                process.wait(5)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+
+    def command(self, *arguments):
+        return subprocess.run(["mate-screensaver-command", *arguments], env=self.env,
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                              timeout=20)
+
+    def log_text(self):
+        with open(self.log, errors="replace") as f:
+            return f.read()
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root for a private mount namespace")
+    def test_the_installed_entry_runs_the_hack_and_deactivated_it_is_gone(self):
+        with XSession(1024, 768, window_manager=False) as session:
+            self.start_bus(session)
+            with open(self.log, "wb") as log:
+                saver = subprocess.Popen(
+                    ["unshare", "--mount", "--propagation", "private", "--", "sh", "-ec",
+                     'mount --bind "$1" "$2"; exec mate-screensaver --no-daemon --debug',
+                     "sh", self.hacks, MATE_HACK_FOLDER],
+                    env=self.env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+            self.addCleanup(self.end, saver)
+            wait_until(lambda: self.command("--query").returncode == 0, 20,
+                       "mate-screensaver to answer")
+            self.assertEqual(self.command("--activate").returncode, 0)
+            wait_until(lambda: "Setting command for job: 'kelvarine --root'" in self.log_text(),
+                       20, "mate-screensaver to start the hack")
+            wait_for_no_fault(lambda: spiral_fault(screenshot(session), 1), 20,
+                              "the hack's picture on the screen")
+            self.assertEqual(self.command("--deactivate").returncode, 0)
+            wait_until(lambda: "Job died" in self.log_text(), 10, "the hack to end")
+            hack = int(re.search(r"Waiting on process (\d+)", self.log_text()).group(1))
+            wait_until(lambda: not os.path.exists("/proc/%d" % hack) or
+                       open("/proc/%d/stat" % hack).read().rsplit(")", 1)[1].split()[0] == "Z",
+                       10, "the hack's process to go")
+            wait_until(lambda: not segments_made_by(hack), 10, "the hack's shared memory to go")
+            self.assertIsNone(saver.poll(), "mate-screensaver ended:\n" + self.log_text())
 
 
 if __name__ == "__main__":
