@@ -114,10 +114,10 @@ bool endsWithScr(const std::string& programName) {
 // The options of the X11 forms: XScreenSaver's hack interface and the options every hack takes.
 enum class OptionEffect { root, ownWindow, fullscreen, windowId, display, ignored };
 struct X11Option {
-    const char* name;      // without its dashes
+    const char* name;  // without its dashes
     OptionEffect effect;
-    const char* valueIs;   // what its value must be, for the message when it is missing; null
-                           // when it takes none
+    const char* valueIs;  // what its value must be, for the message when it is missing; null
+                          // when it takes none
 };
 constexpr X11Option x11Options[] = {
     {"root", OptionEffect::root, nullptr},
@@ -186,7 +186,8 @@ size_t takeX11Option(const std::vector<std::string>& arguments, size_t at, X11Ch
     switch (option->effect) {
         case OptionEffect::windowId:
             if (!parseX11WindowId(value, choice.windowId)) {
-                failure = mistake(quote(value) + " is not a window id (decimal or 0x hex, 32 bits)");
+                failure =
+                    mistake(quote(value) + " is not a window id (decimal or 0x hex, 32 bits)");
                 return 0;
             }
             break;
@@ -218,9 +219,8 @@ DemoArguments parseX11(const std::vector<std::string>& arguments, const char* sc
     // named, and with --root, where that window is the virtual root.
     const bool rootOrNone =
         choice.mode == OptionEffect::root || choice.mode == OptionEffect::ignored;
-    const bool screenSaverGives =
-        choice.windowId == 0 && rootOrNone && screenSaverWindow != nullptr &&
-        screenSaverWindow[0] != '\0';
+    const bool screenSaverGives = choice.windowId == 0 && rootOrNone &&
+                                  screenSaverWindow != nullptr && screenSaverWindow[0] != '\0';
     if (choice.windowId != 0) {
         parsed = proceed(WindowMode::foreign, choice.windowId);
     } else if (screenSaverGives) {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
 #include <string>
 #include <vector>
 
@@ -55,7 +54,10 @@ TEST(Arguments, X11FormsChooseTheModeTheWindowAndTheMusic) {
             {{}, "", WindowMode::normal, 0, true},
             {{"--window-id", "0xffffffff"}, nullptr, WindowMode::foreign, 0xffffffffu, false},
             // XScreenSaver's settings start a preview so: the window id wins over the root.
-            {{"--root", "--window-id", "0x402152"}, "0x400001", WindowMode::foreign, 0x402152,
+            {{"--root", "--window-id", "0x402152"},
+             "0x400001",
+             WindowMode::foreign,
+             0x402152,
              false},
             {{"-window-id", "7", "-root"}, nullptr, WindowMode::foreign, 7, false},
             // Of the modes the last one named wins; -window is the demo's own window, where
@@ -65,19 +67,28 @@ TEST(Arguments, X11FormsChooseTheModeTheWindowAndTheMusic) {
             {{"--fullscreen", "-window"}, nullptr, WindowMode::normal, 0, true},
             {{"-window", "--fullscreen"}, "0x2a", WindowMode::fullscreen, 0, true},
             // What every hack takes, in one dash or two, is taken and changes nothing.
-            {{"-root", "-fps", "--no-fps", "-install", "--noinstall", "-mono", "--pair",
-              "-visual", "best", "--visual=TrueColor"},
-             nullptr, WindowMode::root, 0, false},
-            {{"--fps", "-no-fps", "--install", "-noinstall", "--mono", "-pair"}, nullptr,
-             WindowMode::normal, 0, true},
+            {{"-root", "-fps", "--no-fps", "-install", "--noinstall", "-mono", "--pair", "-visual",
+              "best", "--visual=TrueColor"},
+             nullptr,
+             WindowMode::root,
+             0,
+             false},
+            {{"--fps", "-no-fps", "--install", "-noinstall", "--mono", "-pair"},
+             nullptr,
+             WindowMode::normal,
+             0,
+             true},
             {{"-visual", "default", "-window-id", "0x10"}, "0x2a", WindowMode::foreign, 16, false},
         },
         ArgumentForms::x11, "kelvarine");
 }
 
 TEST(Arguments, X11DisplayOptionNamesTheDisplayToOpen) {
-    for (const auto& arguments : std::vector<std::vector<std::string>>{
-             {"-display", ":7"}, {"--display", ":7"}, {"--display=:7"}, {"-root", "-display", ":7"}}) {
+    for (const auto& arguments :
+         std::vector<std::vector<std::string>>{{"-display", ":7"},
+                                               {"--display", ":7"},
+                                               {"--display=:7"},
+                                               {"-root", "-display", ":7"}}) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         const DemoArguments parsed =
             parseDemoArguments(arguments, "kelvarine", nullptr, ArgumentForms::x11);
@@ -93,16 +104,19 @@ TEST(Arguments, OnlyTheHackModesEndByTheirCloseSignal) {
         const char* screenSaverWindow;
         bool endBySignal;
     } cases[] = {
-        {{}, nullptr, false},           {{"--fullscreen"}, nullptr, false},
-        {{"-window"}, nullptr, false},  {{"--root"}, nullptr, true},
-        {{"--window-id", "9"}, nullptr, true}, {{}, "0x9", true},
+        {{}, nullptr, false},
+        {{"--fullscreen"}, nullptr, false},
+        {{"-window"}, nullptr, false},
+        {{"--root"}, nullptr, true},
+        {{"--window-id", "9"}, nullptr, true},
+        {{}, "0x9", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
-        EXPECT_EQ(parseDemoArguments(c.arguments, "kelvarine", c.screenSaverWindow,
-                                     ArgumentForms::x11)
-                      .endBySignal,
-                  c.endBySignal);
+        EXPECT_EQ(
+            parseDemoArguments(c.arguments, "kelvarine", c.screenSaverWindow, ArgumentForms::x11)
+                .endBySignal,
+            c.endBySignal);
     }
     EXPECT_FALSE(
         parseDemoArguments({"/s"}, "kelvarine.scr", nullptr, ArgumentForms::windows).endBySignal);
@@ -169,10 +183,7 @@ TEST(Arguments, HelpVersionAndMistakes) {
          ArgumentForms::x11,
          2,
          "kelvarine: unknown argument '\\e]0;x\\a\\e[2J'\n"},
-        {{"--window-id", "a\nb"},
-         ArgumentForms::x11,
-         2,
-         "kelvarine: 'a\\nb' is not a window id"},
+        {{"--window-id", "a\nb"}, ArgumentForms::x11, 2, "kelvarine: 'a\\nb' is not a window id"},
         {{"/s"}, ArgumentForms::x11, 2, "kelvarine: unknown argument '/s'\n"},
         {{"/p"}, ArgumentForms::windows, 2, "kelvarine: '/p' needs the preview's window"},
         {{"/p", "x"}, ArgumentForms::windows, 2, "kelvarine: '/p' needs the preview's window"},
@@ -194,18 +205,19 @@ TEST(Arguments, HelpVersionAndMistakes) {
 TEST(Arguments, HelpListsEveryHackOption) {
     const std::string help =
         parseDemoArguments({"--help"}, "kelvarine", nullptr, ArgumentForms::x11).output;
-    for (const char* option : {"--root", "--window-id ID", "--window ", "--display DISPLAY",
-                               "--fps", "--no-fps", "--install", "--noinstall", "--mono",
-                               "--pair", "--visual NAME", "--fullscreen"}) {
+    for (const char* option :
+         {"--root", "--window-id ID", "--window ", "--display DISPLAY", "--fps", "--no-fps",
+          "--install", "--noinstall", "--mono", "--pair", "--visual NAME", "--fullscreen"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }
 
 TEST(Arguments, AnXScreenSaverWindowThatIsNoWindowIdIsOneLineAndExit1) {
     for (const auto& [arguments, value] :
-         std::vector<std::pair<std::vector<std::string>, const char*>>{
-             {{}, "not a window"}, {{"--root"}, "0x"}, {{"-root"}, "0x100000000"},
-             {{}, "\x1b[2J"}}) {
+         std::vector<std::pair<std::vector<std::string>, const char*>>{{{}, "not a window"},
+                                                                       {{"--root"}, "0x"},
+                                                                       {{"-root"}, "0x100000000"},
+                                                                       {{}, "\x1b[2J"}}) {
         SCOPED_TRACE(value);
         const DemoArguments parsed =
             parseDemoArguments(arguments, "kelvarine", value, ArgumentForms::x11);
@@ -226,11 +238,16 @@ TEST(PrintableText, EscapesControlCharactersAndStrayBytesAndKeepsTheRest) {
         {"a\nb\rc\td\x7f", "a\\nb\\rc\\td\\x7f"},
         {std::string("nul\0here", 8), "nul\\x00here"},
         {"\b\f\v\x01\x1f", "\\b\\f\\v\\x01\\x1f"},
-        {"\xce\xbc\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae \xe9\x9f\xb3\xe6\xa5\xbd \xf0\x9f\x8e\xb5",
-         "\xce\xbc\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae \xe9\x9f\xb3\xe6\xa5\xbd \xf0\x9f\x8e\xb5"},
+        {"\xce\xbc\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae \xe9\x9f\xb3\xe6\xa5\xbd "
+         "\xf0\x9f\x8e\xb5",
+         "\xce\xbc\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae \xe9\x9f\xb3\xe6\xa5\xbd "
+         "\xf0\x9f\x8e\xb5"},
         // C1 controls (U+009B is a CSI to some terminals), bytes that are not UTF-8, an overlong
         // form, a cut sequence and a surrogate.
-        {"\xc2\x9b" "2J", "\\xc2\\x9b" "2J"},
+        {"\xc2\x9b"
+         "2J",
+         "\\xc2\\x9b"
+         "2J"},
         {"\xff\xfe", "\\xff\\xfe"},
         {"\xc0\xaf", "\\xc0\\xaf"},
         {"end\xe6\xa5", "end\\xe6\\xa5"},
