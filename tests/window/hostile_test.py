@@ -112,6 +112,18 @@ class HostileTest(unittest.TestCase):
             self.assert_one_clean_line(run, "32767 by 32767 pixels", "more than the demo serves")
             self.assertEqual(segments_made_by(run.process.pid), [])
 
+    def the_largest_target_served(self):
+        # 8192 by 4096, 2^25 pixels: frames take long, a sanitized build's longer than the close's
+        # grace, yet a close on a display that answers is never said to be a frozen one.
+        with BareWindow(self.session.display, 8192, 4096) as target:
+            run = self.demo(["--window-id", str(target.id)])
+            time.sleep(1.5)
+            self.assertIsNone(run.process.poll(), run.stderr)
+            run.process.send_signal(signal.SIGTERM)
+            self.assertEqual(run.finish(30), -signal.SIGTERM, run.stderr)
+            self.assertEqual(run.stderr, "")
+            self.assertEqual(segments_made_by(run.process.pid), [])
+
     def a_target_that_grows_huge_and_comes_back(self):
         with BareWindow(self.session.display, 300, 200) as target:
             run = self.demo(["--window-id", str(target.id)])
@@ -179,6 +191,7 @@ class HostileTest(unittest.TestCase):
                      self.a_fifo_at_the_players_path,
                      self.an_input_only_target,
                      self.a_huge_target,
+                     self.the_largest_target_served,
                      self.a_target_that_grows_huge_and_comes_back,
                      self.targets_destroyed_at_once,
                      self.a_mask_that_blocks_the_ending_signals):
