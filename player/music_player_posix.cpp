@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Launch and stop of the music player on Linux. The launch forks; the child puts itself in a
 // process group of its own, ties itself to the demo (PR_SET_PDEATHSIG: the kernel kills it when
-// the demo ends, however it ends), changes to the music folder, closes every descriptor of ours but
-// the standard three, empties its signal mask, puts every signal back to its default and runs the
-// program by its absolute path, with no shell and no path search. What went wrong in the child
-// comes back through a close-on-exec pipe, so that the one line names the exact reason. The handle
+// the demo ends, however it ends), changes to the music folder, takes /dev/null as its standard
+// input, closes every descriptor of ours but the standard three, empties its signal mask, puts
+// every signal back to its default and runs the program by its absolute path, with no shell and
+// no path search. What went wrong in the child comes back through a close-on-exec pipe, so that
+// the one line names the exact reason. The handle
 // is a process descriptor: the stop can reach no other process even after the player has ended,
 // and a player that ends by itself is reaped through it rather than left a zombie.
 //

@@ -11,7 +11,8 @@
 // one line too. A window destroyed by another program is a close. Besides its own fixed window the
 // demo can draw into the root window or another program's window (a screen saver's hack) or into
 // its own window over the whole screen: the picture is then scaled into a shared image of the
-// target's size, made again when that size changes (platform/common/scaled_picture.h).
+// target's size, made again when that size changes (platform/common/scaled_picture.h). A target it
+// cannot draw in (InputOnly, or larger than it serves) is refused with one line.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -556,10 +557,11 @@ void openOwnWindow(NativeWindow& window, const char* title, int32_t clientWidth,
 // Whether a target of this size can be served; false with the reason in errorText.
 bool targetSizeServed(Window target, int32_t width, int32_t height) {
     if (int64_t{width} * height <= largestTargetPixels) return true;
-    char what[96];
-    std::snprintf(what, sizeof what, "0x%lx is %d by %d pixels", static_cast<unsigned long>(target),
-                  width, height);
-    fail("the target window %s, more than the demo serves (33554432 pixels, an 8K screen)", what);
+    char what[160];
+    std::snprintf(what, sizeof what, "0x%lx is %d by %d pixels, more than the demo serves (%lld",
+                  static_cast<unsigned long>(target), width, height,
+                  static_cast<long long>(largestTargetPixels));
+    fail("the target window %s pixels, an 8K screen)", what);
     return false;
 }
 
