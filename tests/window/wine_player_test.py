@@ -78,6 +78,17 @@ class WinePlayerTest(unittest.TestCase):
                 self.assertIn(demo.finish(5), (0, -signal.SIGKILL))
                 wait_until(lambda: not demo.players(), 10, "the player to be gone")
 
+    def test_with_path_unset_it_finds_wine_where_execvp_would(self):
+        env = dict(self.env)
+        env.pop("PATH", None)
+        with DemoRun([DEMO], env, fake_player=WINDOWS_PLAYER) as demo:
+            window = demo.find_window(self.session, timeout=30)
+            self.assertRegex(demo.report_text(timeout=60), r"(?m)^cmdline .* sp2\.a2t$")
+            self.session.run(["wmctrl", "-i", "-c", str(window)])
+            self.assertEqual(demo.finish(5), 0)
+            wait_until(lambda: not demo.players(), 10, "the player to be gone")
+        self.assertEqual(demo.stderr, "")
+
     def test_without_wine_on_path_it_says_so_and_runs_silent(self):
         empty = tempfile.mkdtemp(prefix="kelvarine-no-wine-")
         self.addCleanup(os.rmdir, empty)
