@@ -35,6 +35,10 @@ class ZipTest(unittest.TestCase):
                              archive.read(top + "/kelvarine.exe"))
             readme = archive.read(top + "/README.txt").decode()
             self.assertIn("Kelvarine %s for Windows" % VERSION, readme)
+            # Why the shell's box comes at every start, and how the music is added, first.
+            opening = "\n".join(readme.splitlines()[:8])
+            self.assertIn('"File not found"', opening)
+            self.assertIn("music\\a2t_play32.exe", opening)
             self.assertIn("MIT License", archive.read(top + "/LICENSE.txt").decode())
             for name in sorted(names - {top + "/kelvarine.exe", top + "/kelvarine.scr"}):
                 with self.subTest(text=name):
