@@ -10,7 +10,7 @@ import unittest
 import zipfile
 from xml.etree import ElementTree
 
-BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/windows")
+BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/windows-check")
 VERSION = os.environ.get("KELVARINE_VERSION", "")
 OBJDUMP = os.environ.get("KELVARINE_OBJDUMP", "x86_64-w64-mingw32-objdump")
 SYSTEM_DLLS = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "SHELL32.DLL", "WINMM.DLL",

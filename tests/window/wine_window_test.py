@@ -19,14 +19,14 @@ from wineprefix import make_prefix, remove_prefix
 from xsession import (DemoRun, PresentProbe, XSession, band_fault, probe_fault, spiral_fault,
                       wait_for_lit, wait_for_no_fault, wait_until)
 
-EXE = os.environ.get("KELVARINE_EXE", "../../build/windows/kelvarine.exe")
-FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows/tests/fake_player.exe")
+EXE = os.environ.get("KELVARINE_EXE", "../../build/windows-check/kelvarine.exe")
+FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows-check/tests/fake_player.exe")
 PRESENT_PROBE = os.environ.get("KELVARINE_PRESENT_PROBE",
-                               "../../build/windows/tests/present_probe.exe")
+                               "../../build/windows-check/tests/present_probe.exe")
 PREVIEW_PARENT = os.environ.get("KELVARINE_PREVIEW_PARENT",
-                                "../../build/windows/tests/preview_parent.exe")
+                                "../../build/windows-check/tests/preview_parent.exe")
 CONSOLE_PARENT = os.environ.get("KELVARINE_CONSOLE_PARENT",
-                                "../../build/windows/tests/console_parent.exe")
+                                "../../build/windows-check/tests/console_parent.exe")
 WINE = os.environ.get("KELVARINE_WINE", "wine")
 TITLE = "Kelvarine"
 # A button-face colour no theme has, set in the prefix for these runs: the band must show it.
