@@ -95,7 +95,7 @@ class InstallTest(unittest.TestCase):
                 break
             time.sleep(0.01)
         with open(runs) as f:
-            self.assertEqual(f.readline().rstrip("\n"), start_hidden)
+            self.assertEqual(os.path.normpath(f.readline().rstrip("\n")), start_hidden)
 
     def test_the_screen_savers_find_the_hack(self):
         hack = os.path.join(self.prefix, "libexec", "xscreensaver", "kelvarine")
