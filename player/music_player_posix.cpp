@@ -222,7 +222,8 @@ std::string playerFileName() {
 bool playerCommand(const PlayerPaths& paths, PlayerCommand& command, std::string& reason) {
     const WindowsProgram kind = windowsProgramAt(paths.program);
     if (kind == WindowsProgram::none) {
-        command = PlayerCommand{paths.program, {playerPath, playerArgument}, environmentWith({}), {}};
+        command =
+            PlayerCommand{paths.program, {playerPath, playerArgument}, environmentWith({}), {}};
         return true;
     }
     const std::string wine = findOnPath(wineProgram);
@@ -305,7 +306,8 @@ void bringThePrefixUpToDate(const char* program, char* const preparation[],
     if (error == 0) {
         closeDescriptorsBut(reportFd);
         resetEverySignal();
-        if (preparation != nullptr) bringThePrefixUpToDate(program, preparation, environment, reportFd);
+        if (preparation != nullptr)
+            bringThePrefixUpToDate(program, preparation, environment, reportFd);
         execve(program, arguments, environment);
         error = errno;
     }

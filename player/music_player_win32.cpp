@@ -48,9 +48,9 @@ std::string systemErrorText(DWORD error, const std::string& file) {
     // Every insert a text may have gets the file: none of these texts has another.
     DWORD_PTR inserts[9];
     for (DWORD_PTR& insert : inserts) insert = reinterpret_cast<DWORD_PTR>(file.c_str());
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY,
-                                  nullptr, error, 0, text, sizeof text,
-                                  reinterpret_cast<va_list*>(inserts));
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, error,
+                       0, text, sizeof text, reinterpret_cast<va_list*>(inserts));
     std::string line(text, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
                              line.back() == '.')) {

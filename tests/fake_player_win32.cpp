@@ -24,8 +24,8 @@ void openAWindow(const STARTUPINFOA& startup) {
     RegisterClassA(&windowClass);
     HWND window = CreateWindowA("FakePlayer", "Fake player", WS_OVERLAPPEDWINDOW, 50, 50, 200, 100,
                                 nullptr, nullptr, windowClass.hInstance, nullptr);
-    ShowWindow(window, (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow
-                                                                : SW_SHOWDEFAULT);
+    ShowWindow(window,
+               (startup.dwFlags & STARTF_USESHOWWINDOW) ? startup.wShowWindow : SW_SHOWDEFAULT);
     UpdateWindow(window);
 }
 

@@ -275,7 +275,7 @@ TEST_F(PlayerFixture, AWindowsPlayerRunsThroughTheWineOnPathQuietlyAndWithoutPro
     const pid_t pid = reportedPlayerPid(report);
     auto fields = parseReport(readFile(report));
     EXPECT_EQ(fields["arg"], (std::vector<std::string>{FAKE_PLAYER_PATH, START_HIDDEN_PATH,
-                                                        "a2t_play32.exe", "sp2.a2t"}));
+                                                       "a2t_play32.exe", "sp2.a2t"}));
     // The prefix was brought up to date first, in a session of its own, its output thrown away.
     ASSERT_TRUE(fs::exists(preparation));
     auto prepared = parseReport(readFile(preparation));
