@@ -44,7 +44,7 @@ const char* const windowsUsage =
     "                move of the mouse ends it\n"
     "  /p HWND       the screen saver's preview, inside the window HWND\n"
     "  /c            the screen saver's settings: there are none\n"
-    "  --help        this text\n"
+    "  /?, --help    this text\n"
     "  --version     the version\n";
 
 DemoArguments proceed(WindowMode mode, uint64_t window = 0) {
@@ -239,8 +239,20 @@ DemoArguments parseX11(const std::vector<std::string>& arguments, const char* sc
     return parsed;
 }
 
+// Windows' options that stand alone, followed by something more: that is the mistake.
+bool isLoneWindowsOption(const std::string& argument) {
+    return argument == "--fullscreen" || argument == "--help" || argument == "--version" ||
+           argument == "/?" || argument == "-?";
+}
+
 DemoArguments parseWindows(const std::vector<std::string>& arguments,
                            const std::string& programName) {
+    if (arguments.size() == 1 && (arguments[0] == "/?" || arguments[0] == "-?")) {
+        return stop(0, windowsUsage);
+    }
+    if (arguments.size() > 1 && isLoneWindowsOption(arguments[0])) {
+        return mistake("unexpected argument " + quote(arguments[1]));
+    }
     if (arguments.empty()) {
         if (endsWithScr(programName)) {
             DemoArguments settings = proceed(WindowMode::normal);
@@ -272,7 +284,9 @@ DemoArguments parseWindows(const std::vector<std::string>& arguments,
                 }
                 return proceed(WindowMode::preview, parent);
             case 'c': {
-                DemoArguments settings = proceed(WindowMode::normal);
+                // The settings' message belongs to the window that asked for them, if any.
+                DemoArguments settings =
+                    proceed(WindowMode::normal, parseWindowId(window, parent) ? parent : 0);
                 settings.showSettings = true;
                 return settings;
             }

@@ -21,15 +21,29 @@ DemoState demo;
 
 namespace {
 
+// One line of the demo's own on standard error, where the user reads it, its control characters
+// escaped; nowhere when nobody would (Windows, started from Explorer).
+void sayToUser(const std::string& line) {
+    if (std::FILE* stream = textStream(true)) {
+        std::fprintf(stream, "kelvarine: %s\n", printableText(line).c_str());
+        std::fflush(stream);
+    }
+}
+
 // Help, the version or a mistake: the words, and the exit code (1 when they cannot be written).
+// Where nobody would read them (Windows, started from Explorer), they are shown in a message.
 int endWith(const DemoArguments& arguments) {
-    std::FILE* stream = arguments.exitCode == 0 ? stdout : stderr;
+    std::FILE* stream = textStream(arguments.exitCode != 0);
+    if (stream == nullptr) {
+        showMessage(windowTitle, arguments.output.c_str());
+        return arguments.exitCode;
+    }
     errno = 0;
     if (std::fputs(arguments.output.c_str(), stream) >= 0 && std::fflush(stream) == 0) {
         return arguments.exitCode;
     }
-    std::fprintf(stderr, "kelvarine: cannot write to standard output: %s\n",
-                 std::strerror(errno != 0 ? errno : EIO));
+    sayToUser(std::string("cannot write to standard output: ") +
+              std::strerror(errno != 0 ? errno : EIO));
     return 1;
 }
 
@@ -53,6 +67,7 @@ int main(int argc, char** argv) {
         std::getenv("XSCREENSAVER_WINDOW"), nativeArgumentForms);
     if (arguments.exitCode >= 0) return endWith(arguments);
     if (arguments.showSettings) {
+        setWindowTarget(arguments.target);
         showMessage(windowTitle, "Kelvarine has no settings.");
         return 0;
     }
@@ -62,21 +77,18 @@ int main(int argc, char** argv) {
 
     std::string playerProblem;
     if (arguments.startPlayer) demo.musicPlayer = launchMusicPlayer(playerProblem);
-    if (!playerProblem.empty()) {
-        std::fprintf(stderr, "kelvarine: %s\n", printableText(playerProblem).c_str());
-    }
+    if (!playerProblem.empty()) sayToUser(playerProblem);
     setEffectParameters(demo);
     if (!openWindow(windowTitle, demo.canvasSize, demo.canvasSize)) {
         stopMusicPlayer(demo.musicPlayer);
-        std::fprintf(stderr, "kelvarine: cannot open the window: %s\n",
-                     printableText(windowError()).c_str());
+        sayToUser(std::string("cannot open the window: ") + windowError());
         return 1;
     }
     if (!createSurfaces(demo, windowNativeHandle())) {
         releaseSurfaces(demo.windowSurface, demo.tileStrip, demo.canvas);
         stopMusicPlayer(demo.musicPlayer);
         closeWindow();
-        std::fprintf(stderr, "kelvarine: not enough memory for the drawing surfaces\n");
+        sayToUser("not enough memory for the drawing surfaces");
         return 1;
     }
     demo.frameCounter = 0;

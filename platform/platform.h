@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 #include "gfx/surfaces.h"
 
@@ -38,9 +39,14 @@ struct WindowTarget {
 };
 // Chooses where openWindow puts the picture; the default is the normal window.
 void setWindowTarget(WindowTarget target);
-// A message to the user in the desktop's own way (Windows: a message box; elsewhere standard
-// error).
+// A message to the user in the desktop's own way (Windows: a message box, owned by the window of
+// the target set last when it names one; elsewhere standard error).
 void showMessage(const char* title, const char* text);
+// Where the program's text goes: standard output, or standard error for `error`, as the user
+// reads them. Windows starts a windowed program from a console without either: its text then goes
+// to the console of the program that started it (cmd.exe, PowerShell). Null when nobody would read
+// it (Windows, started from Explorer): showMessage is then the way to the user.
+std::FILE* textStream(bool error);
 
 // Called first of all: the signals the demo relies on to end (POSIX: SIGINT, SIGTERM and SIGHUP,
 // SIGALRM for the bound on a display that stopped answering, SIGCHLD for a player that ended early)

@@ -16,10 +16,19 @@
 // while it waits. The stop kills the group at once and reaps the watcher. A process that leaves
 // the group on purpose (a new session, a daemon) is out of reach.
 //
-// A player that is a Windows program runs through Wine, the one program looked for on PATH: Wine
-// gets the player's absolute path and its argument, in the same folder, with the same streams and
-// environment, plus quiet diagnostics and no first-start prompts. The Wine process is the player.
+// A player that is a Windows program runs through Wine, the one program looked for on PATH (as
+// execvp looks, the system's default folders when PATH is unset): Wine starts our small Windows
+// program kelvarine-start-hidden.exe (player/start_hidden_win32.cpp), which starts the player as
+// the Windows build does, hidden and without a console, in the same folder, with the same streams
+// and environment plus quiet diagnostics and no first-start prompts, and ends it when it is itself
+// ended. That Wine process is the player. Before it, in the player's process, Wine brings its
+// prefix up to date in a process of its own, in a session of its own with its output thrown
+// away: a first start in a new or outdated prefix makes or updates it (some seconds), and what
+// ends the demo, the player's group with it, must not cut that short, or the prefix stays half
+// made for good. The demo does not wait for either; it only starts the player once the prefix is
+// ready, and never when the demo has ended first.
 #include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -55,6 +64,10 @@ constexpr const char* wine64Loader = "/usr/lib/wine/wine64";
 // into a new prefix.
 constexpr const char* wineQuiet = "WINEDEBUG=-all";
 constexpr const char* wineNoPrompts = "mscoree,mshtml=";
+// Our Windows program that starts the player hidden: beside the demo in the build folder, in the
+// package's private folder (relative to the programs' folder) when installed.
+constexpr const char* startHiddenName = KELVARINE_START_HIDDEN_NAME;
+constexpr const char* startHiddenFromBin = KELVARINE_START_HIDDEN_FROM_BIN;
 
 #ifndef P_PIDFD
 constexpr idtype_t P_PIDFD = static_cast<idtype_t>(3);
@@ -143,17 +156,26 @@ std::string describeError(const std::string& program, int error) {
     return reason;
 }
 
-// What the child runs: the program, its arguments and its environment.
+// What the child runs: the program, its arguments and its environment; and, when not empty, the
+// arguments of a run of the same program before it that brings Wine's prefix up to date.
 struct PlayerCommand {
     std::string program;
     std::vector<std::string> arguments;
     std::vector<std::string> environment;
+    std::vector<std::string> preparation;
 };
+
+// The system's default folders for programs, as execvp takes them when PATH is unset.
+std::string defaultPath() {
+    char folders[PATH_MAX] = "";
+    const size_t length = confstr(_CS_PATH, folders, sizeof folders);
+    return length > 0 && length <= sizeof folders ? folders : "/bin:/usr/bin";
+}
 
 // The executable file `name` in one of PATH's folders, or "" when there is none.
 std::string findOnPath(const char* name) {
     const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : "";
+    std::string folders = path != nullptr ? path : defaultPath();
     size_t start = 0;
     while (start <= folders.size()) {
         size_t end = folders.find(':', start);
@@ -182,12 +204,33 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& setting
     return environment;
 }
 
+// Our hidden start beside the demo's program, or "" when it is not there.
+std::string startHiddenPath() {
+    char self[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) return "";
+    std::string folder(self, static_cast<size_t>(length));
+    folder.erase(folder.rfind('/') + 1);
+    for (const std::string& candidate :
+         {folder + startHiddenFromBin + "/" + startHiddenName, folder + startHiddenName}) {
+        if (access(candidate.c_str(), R_OK) == 0) return candidate;
+    }
+    return "";
+}
+
+// The player's name in the music folder, where it is started.
+std::string playerFileName() {
+    const std::string path = playerPath;
+    return path.substr(path.rfind(pathSeparator) + 1);
+}
+
 // How the player is run: itself, or through Wine when it is a Windows program. False, with the
 // reason, when a Windows program cannot be run here.
 bool playerCommand(const PlayerPaths& paths, PlayerCommand& command, std::string& reason) {
     const WindowsProgram kind = windowsProgramAt(paths.program);
     if (kind == WindowsProgram::none) {
-        command = PlayerCommand{paths.program, {playerPath, playerArgument}, environmentWith({})};
+        command =
+            PlayerCommand{paths.program, {playerPath, playerArgument}, environmentWith({}), {}};
         return true;
     }
     const std::string wine = findOnPath(wineProgram);
@@ -204,12 +247,19 @@ bool playerCommand(const PlayerPaths& paths, PlayerCommand& command, std::string
                  "apt-get install wine32:i386";
         return false;
     }
+    const std::string startHidden = startHiddenPath();
+    if (startHidden.empty()) {
+        reason = quoted + " is a Windows program, and " + startHiddenName +
+                 ", which starts it through Wine, is missing beside the demo; reinstall kelvarine";
+        return false;
+    }
     const char* overrides = std::getenv("WINEDLLOVERRIDES");
     std::string noPrompts = std::string("WINEDLLOVERRIDES=") + wineNoPrompts;
     if (overrides != nullptr && overrides[0] != '\0') noPrompts += std::string(";") + overrides;
     command = PlayerCommand{wine,
-                            {wineProgram, paths.program, playerArgument},
-                            environmentWith({wineQuiet, noPrompts})};
+                            {wineProgram, startHidden, playerFileName(), playerArgument},
+                            environmentWith({wineQuiet, noPrompts}),
+                            {wineProgram, startHidden}};
     return true;
 }
 
@@ -233,11 +283,39 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     return pointers;
 }
 
+// In a child of the player's process: the run that brings Wine's prefix up to date, in a session
+// of its own (out of the player's group, which the demo's end kills, and of the terminal's), its
+// output thrown away (Wine's notes on a new prefix). Nothing ends it but its own end.
+[[noreturn]] void prepareOnItsOwn(const char* program, char* const preparation[],
+                                  char* const environment[]) {
+    setsid();
+    const int nothing = open("/dev/null", O_RDWR);
+    for (int stream = 0; stream <= 2; ++stream) dup2(nothing, stream);
+    if (nothing > 2) close(nothing);
+    execve(program, preparation, environment);
+    _exit(127);
+}
+
+// In the player's process before the player runs: the demo is told the player is started (the
+// report pipe closes), then the prefix is brought up to date and waited for. If the demo ends
+// meanwhile, the player's process is killed and the preparation finishes all the same.
+void bringThePrefixUpToDate(const char* program, char* const preparation[],
+                            char* const environment[], int reportFd) {
+    const pid_t preparer = fork();
+    if (preparer == 0) {
+        close(reportFd);
+        prepareOnItsOwn(program, preparation, environment);
+    }
+    close(reportFd);
+    while (preparer > 0 && waitpid(preparer, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // In the child: everything up to the program itself. Never returns; any failure goes back to the
 // demo through `reportFd` as an errno value.
 [[noreturn]] void becomePlayer(const PlayerPaths& paths, const char* program,
-                               char* const arguments[], char* const environment[], int reportFd,
-                               pid_t demo) {
+                               char* const arguments[], char* const environment[],
+                               char* const preparation[], int reportFd, pid_t demo) {
     int error = 0;
     setpgid(0, 0);
     if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) error = errno;
@@ -248,6 +326,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     if (error == 0) {
         closeDescriptorsBut(reportFd);
         resetEverySignal();
+        if (preparation != nullptr)
+            bringThePrefixUpToDate(program, preparation, environment, reportFd);
         execve(program, arguments, environment);
         error = errno;
     }
@@ -270,6 +350,7 @@ int childError(int reportFd) {
 pid_t forkPlayer(const PlayerPaths& paths, PlayerCommand& command, int& error) {
     std::vector<char*> arguments = pointersTo(command.arguments);
     std::vector<char*> environment = pointersTo(command.environment);
+    std::vector<char*> preparation = pointersTo(command.preparation);
     int report[2];
     if (pipe2(report, O_CLOEXEC) != 0) {
         error = errno;
@@ -279,7 +360,7 @@ pid_t forkPlayer(const PlayerPaths& paths, PlayerCommand& command, int& error) {
     const pid_t pid = fork();
     if (pid == 0) {
         becomePlayer(paths, command.program.c_str(), arguments.data(), environment.data(),
-                     report[1], demo);
+                     command.preparation.empty() ? nullptr : preparation.data(), report[1], demo);
     }
     error = pid < 0 ? errno : 0;
     close(report[1]);

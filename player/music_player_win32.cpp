@@ -41,11 +41,16 @@ HANDLE makeTieToTheDemo() {
     return job;
 }
 
-// The system's text for an error code, on one line, with the code.
-std::string systemErrorText(DWORD error) {
+// The system's text for an error code, on one line, with the code; the file it names ("%1" in
+// the text, as in "Bad EXE format for %1") is `file`.
+std::string systemErrorText(DWORD error, const std::string& file) {
     char text[512] = "";
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, error, 0, text, sizeof text, nullptr);
+    // Every insert a text may have gets the file: none of these texts has another.
+    DWORD_PTR inserts[9];
+    for (DWORD_PTR& insert : inserts) insert = reinterpret_cast<DWORD_PTR>(file.c_str());
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ARGUMENT_ARRAY, nullptr, error,
+                       0, text, sizeof text, reinterpret_cast<va_list*>(inserts));
     std::string line(text, length);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ' ||
                              line.back() == '.')) {
@@ -108,7 +113,7 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
         if (job != nullptr) AssignProcessToJobObject(job, shell.hProcess);
         return MusicPlayer{true, reinterpret_cast<uintptr_t>(shell.hProcess)};
     }
-    reason = notStartedReason(paths, systemErrorText(createError));
+    reason = notStartedReason(paths, systemErrorText(createError, paths.program));
     if (job != nullptr) CloseHandle(job);
     return MusicPlayer{};
 }

@@ -134,17 +134,22 @@ TEST(Arguments, WindowsFormsIncludeTheScreenSaversAndItsSettings) {
             {{"--fullscreen"}, nullptr, WindowMode::fullscreen, 0, true},
         },
         ArgumentForms::windows, "C:\\demo\\kelvarine.exe");
-    for (const auto& [arguments, program] :
-         std::vector<std::pair<std::vector<std::string>, std::string>>{
-             {{"/c"}, "kelvarine.exe"},
-             {{"/c:4242"}, "kelvarine.exe"},
-             {{"-C", "4242"}, "kelvarine.exe"},
-             {{}, "C:\\Windows\\System32\\KELVARINE.SCR"}}) {
+    // The settings' message is owned by the window that asked for them, when one is named.
+    const struct {
+        std::vector<std::string> arguments;
+        std::string program;
+        uint64_t owner;
+    } settingsCases[] = {{{"/c"}, "kelvarine.exe", 0},
+                         {{"/c:4242"}, "kelvarine.exe", 4242},
+                         {{"-C", "4242"}, "kelvarine.exe", 4242},
+                         {{}, "C:\\Windows\\System32\\KELVARINE.SCR", 0}};
+    for (const auto& [arguments, program, owner] : settingsCases) {
         SCOPED_TRACE(program + " " + testing::PrintToString(arguments));
         const DemoArguments parsed =
             parseDemoArguments(arguments, program, nullptr, ArgumentForms::windows);
         EXPECT_EQ(parsed.exitCode, -1);
         EXPECT_TRUE(parsed.showSettings);
+        EXPECT_EQ(parsed.target.window, owner);
     }
 }
 
@@ -157,6 +162,11 @@ TEST(Arguments, HelpVersionAndMistakes) {
     } cases[] = {
         {{"--help"}, ArgumentForms::x11, 0, "usage: kelvarine [--fullscreen | --root"},
         {{"--help"}, ArgumentForms::windows, 0, "usage: kelvarine [--fullscreen | /s"},
+        {{"/?"}, ArgumentForms::windows, 0, "usage: kelvarine [--fullscreen | /s"},
+        {{"-?"}, ArgumentForms::windows, 0, "usage: kelvarine [--fullscreen | /s"},
+        {{"--fullscreen", "x"}, ArgumentForms::windows, 2, "kelvarine: unexpected argument 'x'\n"},
+        {{"/?", "x"}, ArgumentForms::windows, 2, "kelvarine: unexpected argument 'x'\n"},
+        {{"--version", "x"}, ArgumentForms::windows, 2, "kelvarine: unexpected argument 'x'\n"},
         {{"--version"}, ArgumentForms::x11, 0, "kelvarine "},
         {{"--bogus"}, ArgumentForms::x11, 2, "kelvarine: unknown argument '--bogus'\n"},
         {{"--window-id"}, ArgumentForms::x11, 2, "kelvarine: '--window-id' needs a window id\n"},

@@ -251,10 +251,19 @@ void writeWindowsProgram(const fs::path& where) {
 
 TEST_F(PlayerFixture, AWindowsPlayerRunsThroughTheWineOnPathQuietlyAndWithoutPrompts) {
     writeWindowsProgram(demoDir / "music" / "a2t_play32.exe");
-    // A stand-in for Wine, on a PATH of its own: it runs the fake player with Wine's arguments.
+    // A stand-in for Wine, on a PATH of its own: it runs the fake player with Wine's arguments;
+    // the run with our hidden start alone, which brings the prefix up to date, notes where it ran
+    // (its arguments, its session, its output) and ends.
     const fs::path tools = root / "tools";
+    const fs::path preparation = root / "preparation";
     fs::create_directories(tools);
-    std::ofstream(tools / "wine") << "#!/bin/sh\nexec '" << FAKE_PLAYER_PATH << "' \"$@\"\n";
+    std::ofstream(tools / "wine")
+        << "#!/bin/sh\nif [ $# -eq 1 ]; then\n"
+        << "  out=$(/bin/readlink /proc/$$/fd/1); read -r stat </proc/$$/stat\n"
+        << "  printf 'arg %s\\npid %s\\nstat %s\\nout %s\\n' \"$1\" $$ \"$stat\" \"$out\" >'"
+        << preparation.string() << ".part'\n"
+        << "  /bin/mv '" << preparation.string() << ".part' '" << preparation.string() << "'\n"
+        << "  exit 0\nfi\nexec '" << FAKE_PLAYER_PATH << "' \"$@\"\n";
     fs::permissions(tools / "wine", fs::perms::owner_all);
     const std::string savedPath = std::getenv("PATH");
     setenv("PATH", ("/nowhere:" + tools.string()).c_str(), 1);
@@ -267,9 +276,17 @@ TEST_F(PlayerFixture, AWindowsPlayerRunsThroughTheWineOnPathQuietlyAndWithoutPro
     ASSERT_TRUE(player.started) << stderrText;
     const pid_t pid = reportedPlayerPid(report);
     auto fields = parseReport(readFile(report));
-    EXPECT_EQ(fields["arg"],
-              (std::vector<std::string>{
-                  FAKE_PLAYER_PATH, (demoDir / "music" / "a2t_play32.exe").string(), "sp2.a2t"}));
+    EXPECT_EQ(fields["arg"], (std::vector<std::string>{FAKE_PLAYER_PATH, START_HIDDEN_PATH,
+                                                       "a2t_play32.exe", "sp2.a2t"}));
+    // The prefix was brought up to date first, in a session of its own, its output thrown away.
+    ASSERT_TRUE(fs::exists(preparation));
+    auto prepared = parseReport(readFile(preparation));
+    EXPECT_EQ(prepared["arg"], std::vector<std::string>{START_HIDDEN_PATH});
+    std::istringstream stat(prepared["stat"].at(0).substr(prepared["stat"].at(0).rfind(')') + 2));
+    std::string state, parent, group, session;
+    stat >> state >> parent >> group >> session;
+    EXPECT_EQ(session, prepared["pid"].at(0));
+    EXPECT_EQ(prepared["out"], std::vector<std::string>{"/dev/null"});
     EXPECT_EQ(fields["cwd"], std::vector<std::string>{(demoDir / "music").string()});
     EXPECT_EQ(fields["env"],
               (std::vector<std::string>{"WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=;d3d9=n",

@@ -5,6 +5,8 @@ include(${CMAKE_CURRENT_SOURCE_DIR}/python.cmake)
 
 # A stand-in for the screen-saver settings' preview pane, for /p.
 add_executable(preview_parent preview_parent_win32.cpp)
+# A stand-in for cmd.exe in a console window, for the text the demo writes there.
+add_executable(console_parent console_parent_win32.cpp)
 if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
   add_test(NAME wine_window_test
            COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/needs.py
@@ -12,7 +14,7 @@ if(CMAKE_CROSSCOMPILING AND CMAKE_CROSSCOMPILING_EMULATOR)
                    ${Python3_EXECUTABLE} -m unittest -v wine_window_test
            WORKING_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/window)
   set_tests_properties(wine_window_test PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 ENVIRONMENT
-    "KELVARINE_EXE=$<TARGET_FILE:kelvarine>;KELVARINE_FAKE_PLAYER=$<TARGET_FILE:fake_player>;KELVARINE_PREVIEW_PARENT=$<TARGET_FILE:preview_parent>;KELVARINE_PRESENT_PROBE=$<TARGET_FILE:present_probe>;KELVARINE_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}")
+    "KELVARINE_EXE=$<TARGET_FILE:kelvarine>;KELVARINE_FAKE_PLAYER=$<TARGET_FILE:fake_player>;KELVARINE_PREVIEW_PARENT=$<TARGET_FILE:preview_parent>;KELVARINE_CONSOLE_PARENT=$<TARGET_FILE:console_parent>;KELVARINE_PRESENT_PROBE=$<TARGET_FILE:present_probe>;KELVARINE_WINE=${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
 
 # The zip a Windows user unpacks.

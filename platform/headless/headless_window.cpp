@@ -25,6 +25,8 @@ void setWindowTarget(WindowTarget /*target*/) {}
 
 void showMessage(const char* /*title*/, const char* /*text*/) {}
 
+std::FILE* textStream(bool error) { return error ? stderr : stdout; }
+
 void queueHeadlessEvent(int32_t code) { pendingEvents.push_back(code); }
 
 HeadlessRecord headlessRecord() { return record; }

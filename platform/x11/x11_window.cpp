@@ -686,6 +686,8 @@ void showMessage(const char* title, const char* text) {
     std::fprintf(stderr, "%s: %s\n", title, text);
 }
 
+std::FILE* textStream(bool error) { return error ? stderr : stdout; }
+
 bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     if (windowIsOpen) return fail("%s", "the window is already open");
     if (displayName()[0] == '\0') {

@@ -10,6 +10,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from xml.etree import ElementTree
 
@@ -65,8 +66,37 @@ class InstallTest(unittest.TestCase):
         expected |= {"share/icons/hicolor/scalable/apps/kelvarine.svg", METAINFO,
                      "share/xscreensaver/config/kelvarine.xml",
                      "share/applications/screensavers/kelvarine.desktop",
-                     "libexec/xscreensaver/kelvarine"}
+                     "libexec/xscreensaver/kelvarine",
+                     "libexec/kelvarine/kelvarine-start-hidden.exe"}
         self.assertEqual(tree(self.prefix), expected)
+
+    def test_the_installed_demo_starts_a_windows_player_through_its_hidden_start(self):
+        # A stand-in for Wine notes how it is run; without a display the demo then ends.
+        folder = tempfile.mkdtemp(dir=self.scratch)
+        os.makedirs(os.path.join(folder, "music"))
+        program = bytearray(0x90)
+        program[0:2] = b"MZ"
+        program[0x3C] = 0x80
+        program[0x80:0x86] = b"PE\0\0\x64\x86"
+        with open(os.path.join(folder, "music", "a2t_play32.exe"), "wb") as f:
+            f.write(program)
+        tools = os.path.join(folder, "tools")
+        os.makedirs(tools)
+        runs = os.path.join(folder, "wine-runs")
+        with open(os.path.join(tools, "wine"), "w") as f:
+            f.write('#!/bin/sh\necho "$*" >>"%s"\n' % runs)
+        os.chmod(os.path.join(tools, "wine"), 0o755)
+        env = dict(os.environ, PATH=tools + ":/usr/bin:/bin")
+        env.pop("DISPLAY", None)
+        run([os.path.join(self.prefix, "bin", "kelvarine")], cwd=folder, env=env)
+        start_hidden = os.path.join(self.prefix, "libexec", "kelvarine",
+                                    "kelvarine-start-hidden.exe")
+        for _ in range(500):
+            if os.path.exists(runs):
+                break
+            time.sleep(0.01)
+        with open(runs) as f:
+            self.assertEqual(os.path.normpath(f.readline().rstrip("\n")), start_hidden)
 
     def test_the_screen_savers_find_the_hack(self):
         hack = os.path.join(self.prefix, "libexec", "xscreensaver", "kelvarine")

@@ -10,7 +10,7 @@ import unittest
 import zipfile
 from xml.etree import ElementTree
 
-BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/windows")
+BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/windows-check")
 VERSION = os.environ.get("KELVARINE_VERSION", "")
 OBJDUMP = os.environ.get("KELVARINE_OBJDUMP", "x86_64-w64-mingw32-objdump")
 SYSTEM_DLLS = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "SHELL32.DLL", "WINMM.DLL",
@@ -35,6 +35,10 @@ class ZipTest(unittest.TestCase):
                              archive.read(top + "/kelvarine.exe"))
             readme = archive.read(top + "/README.txt").decode()
             self.assertIn("Kelvarine %s for Windows" % VERSION, readme)
+            # Why the shell's box comes at every start, and how the music is added, first.
+            opening = "\n".join(readme.splitlines()[:8])
+            self.assertIn('"File not found"', opening)
+            self.assertIn("music\\a2t_play32.exe", opening)
             self.assertIn("MIT License", archive.read(top + "/LICENSE.txt").decode())
             for name in sorted(names - {top + "/kelvarine.exe", top + "/kelvarine.scr"}):
                 with self.subTest(text=name):

@@ -1,17 +1,22 @@
 # SPDX-License-Identifier: MIT
 """The Linux demo with a Windows music player: the cross-built fake player placed as
 music/a2t_play32.exe, run through Wine in a private prefix booted on the test's own Xvfb with
-openbox. It must be started with sp2.a2t in the music folder, show no window of its own, and be
-gone after the close and after a SIGKILL of the demo; without Wine on PATH the demo says so in one
-line and runs silent."""
+openbox. It must be started with sp2.a2t in the music folder, hidden (a player with a window of its
+own shows none, and the demo keeps the focus), and be gone after the close and after a SIGKILL of
+the demo; without Wine on PATH the demo says so in one line and runs silent. On a brand-new prefix,
+which Wine makes on its first start, the demo closed or killed while Wine is still at it leaves the
+prefix complete and nothing of Wine running once Wine has ended."""
 
 import os
+import shutil
 import signal
+import subprocess
 import sys
 import tempfile
+import time
 import unittest
 
-from wineprefix import make_prefix, remove_prefix
+from wineprefix import WINESERVER, make_prefix, remove_prefix
 from xsession import DemoRun, XSession, become_subreaper, wait_for_lit, wait_until
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
@@ -51,17 +56,38 @@ class WinePlayerTest(unittest.TestCase):
             "a SIGKILL of the demo": lambda demo, window: demo.process.send_signal(signal.SIGKILL),
         }
         for name, end in endings.items():
-            with self.subTest(name), DemoRun([DEMO], self.env, fake_player=WINDOWS_PLAYER) as demo:
+            with self.subTest(name), DemoRun([DEMO], self.env, fake_player=WINDOWS_PLAYER,
+                                             player_env={"KELVARINE_FAKE_PLAYER_WINDOW": "1"}) \
+                    as demo:
                 window = demo.find_window(self.session, timeout=30)
+                # Written once the player's own window has been shown as it was asked.
                 report = demo.report_text(timeout=60)
                 self.assertRegex(report, r'(?m)^cmdline .*a2t_play32\.exe"? sp2\.a2t$')
                 self.assertRegex(report, r"(?m)^cwd [A-Z]:\\.*\\music$")
+                self.assertIn("show set 0\n", report)
+                self.assertIn("console no\n", report)
                 self.assertEqual(len(demo.players()), 1)
                 wait_for_lit(self.session, window, 0, 10)
-                self.assertEqual(self.session.visible_windows(), [TITLE])
+                # Whatever Wine maps comes within moments of the show: look for a while.
+                for _ in range(5):
+                    self.assertEqual(self.session.visible_windows(), [TITLE])
+                    time.sleep(0.2)
+                self.assertEqual(self.session.run(["xdotool", "getwindowfocus"]).strip(),
+                                 str(window))
                 end(demo, window)
                 self.assertIn(demo.finish(5), (0, -signal.SIGKILL))
                 wait_until(lambda: not demo.players(), 10, "the player to be gone")
+
+    def test_with_path_unset_it_finds_wine_where_execvp_would(self):
+        env = dict(self.env)
+        env.pop("PATH", None)
+        with DemoRun([DEMO], env, fake_player=WINDOWS_PLAYER) as demo:
+            window = demo.find_window(self.session, timeout=30)
+            self.assertRegex(demo.report_text(timeout=60), r"(?m)^cmdline .* sp2\.a2t$")
+            self.session.run(["wmctrl", "-i", "-c", str(window)])
+            self.assertEqual(demo.finish(5), 0)
+            wait_until(lambda: not demo.players(), 10, "the player to be gone")
+        self.assertEqual(demo.stderr, "")
 
     def test_without_wine_on_path_it_says_so_and_runs_silent(self):
         empty = tempfile.mkdtemp(prefix="kelvarine-no-wine-")
@@ -75,6 +101,97 @@ class WinePlayerTest(unittest.TestCase):
         self.assertRegex(lines[0], r'^kelvarine: music player ".*/music/a2t_play32\.exe" is a '
                                    r"Windows program; install Wine \(Debian: wine\) to hear it$")
         self.assertEqual(demo.players(), [])
+
+
+PNF_FILES = ("input.pnf", "winebus.pnf", "winehid.pnf", "wineusb.pnf")
+
+
+def wine_processes(prefix):
+    """The command lines of the processes (not zombies) that run in the Wine prefix `prefix`,
+    this test's own: Wine's programs and its server all carry WINEPREFIX in their environment.
+    Left out: the session bus that D-Bus starts for the X display when none runs (a desktop has
+    one), which ends with the test's X server."""
+    mark = b"WINEPREFIX=" + os.fsencode(prefix) + b"\0"
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/environ" % entry, "rb") as f:
+                inside = mark in f.read() + b"\0"
+            with open("/proc/%s/stat" % entry) as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+            with open("/proc/%s/cmdline" % entry, "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        bus = os.path.basename(command.split(" ")[0]) in ("dbus-launch", "dbus-daemon")
+        if inside and state != "Z" and not bus:
+            found.append(command)
+    return found
+
+
+def missing_pnf_files(prefix):
+    inf = os.path.join(prefix, "drive_c", "windows", "inf")
+    return [name for name in PNF_FILES if not os.path.exists(os.path.join(inf, name))]
+
+
+class WineFirstStartTest(unittest.TestCase):
+    """A brand-new prefix for each case, in a folder of the test's own, removed afterwards."""
+
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+        cls.session = XSession(1024, 768).__enter__()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.session.stop()
+
+    def test_a_new_prefix_is_complete_however_the_demo_ends_during_wines_first_start(self):
+        endings = {
+            "the close after 2 s": (2, lambda demo, window:
+                                    self.session.run(["wmctrl", "-i", "-c", str(window)])),
+            "a SIGKILL of the demo after 4 s": (4, lambda demo, window:
+                                                demo.process.send_signal(signal.SIGKILL)),
+        }
+        for name, (after, end) in endings.items():
+            with self.subTest(name):
+                scratch = tempfile.mkdtemp(prefix="kelvarine-first-start-")
+                prefix = os.path.join(scratch, "prefix")
+                # Wine's own first start, as a user meets it: no prefix, no settings of ours.
+                env = dict(self.session.env, WINEPREFIX=prefix,
+                           WINEDLLOVERRIDES="winemenubuilder.exe=d")
+                env.pop("WINEDEBUG", None)
+                try:
+                    self.end_during_the_first_start(env, prefix, after, end)
+                finally:
+                    subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL, timeout=60)
+                    shutil.rmtree(scratch, ignore_errors=True)
+
+    def end_during_the_first_start(self, env, prefix, after, end):
+        started = time.monotonic()
+        with DemoRun([DEMO], env, fake_player=WINDOWS_PLAYER) as demo:
+            window = demo.find_window(self.session, timeout=30)
+            time.sleep(max(0.0, started + after - time.monotonic()))
+            self.assertTrue(missing_pnf_files(prefix), "Wine had made the prefix already")
+            end(demo, window)
+            self.assertIn(demo.finish(5), (0, -signal.SIGKILL))
+            wait_until(lambda: not demo.players(), 10, "the player to be gone")
+        # Wine goes on until the prefix is made, then its server ends a few seconds later.
+        left = []
+        def wine_ended():
+            left[:] = wine_processes(prefix)
+            return not left
+        try:
+            wait_until(wine_ended, 180, "Wine to end")
+        except TimeoutError:
+            self.fail("Wine still runs in the prefix: %s" % left)
+        self.assertEqual(missing_pnf_files(prefix), [])
+        with open(os.path.join(prefix, ".update-timestamp")) as f:
+            self.assertRegex(f.read(), r"^\d+")
+        self.assertEqual(demo.stderr, "")
 
 
 if __name__ == "__main__":

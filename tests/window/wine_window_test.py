@@ -19,12 +19,14 @@ from wineprefix import make_prefix, remove_prefix
 from xsession import (DemoRun, PresentProbe, XSession, band_fault, probe_fault, spiral_fault,
                       wait_for_lit, wait_for_no_fault, wait_until)
 
-EXE = os.environ.get("KELVARINE_EXE", "../../build/windows/kelvarine.exe")
-FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows/tests/fake_player.exe")
+EXE = os.environ.get("KELVARINE_EXE", "../../build/windows-check/kelvarine.exe")
+FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows-check/tests/fake_player.exe")
 PRESENT_PROBE = os.environ.get("KELVARINE_PRESENT_PROBE",
-                               "../../build/windows/tests/present_probe.exe")
+                               "../../build/windows-check/tests/present_probe.exe")
 PREVIEW_PARENT = os.environ.get("KELVARINE_PREVIEW_PARENT",
-                                "../../build/windows/tests/preview_parent.exe")
+                                "../../build/windows-check/tests/preview_parent.exe")
+CONSOLE_PARENT = os.environ.get("KELVARINE_CONSOLE_PARENT",
+                                "../../build/windows-check/tests/console_parent.exe")
 WINE = os.environ.get("KELVARINE_WINE", "wine")
 TITLE = "Kelvarine"
 # A button-face colour no theme has, set in the prefix for these runs: the band must show it.
@@ -130,6 +132,74 @@ class WineWindowTest(unittest.TestCase):
                 self.session.activate(box)
                 self.session.key("Return")
                 self.assertEqual(demo.finish(10), 0, demo.stderr)
+
+    def preview_pane(self):
+        """The stand-in preview pane's handle and its window on the screen."""
+        pane = subprocess.Popen([WINE, os.path.abspath(PREVIEW_PARENT)], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        def stop_pane():
+            if pane.poll() is None:
+                pane.kill()
+                pane.wait()
+            pane.stdout.close()
+        self.addCleanup(stop_pane)
+        handle = pane.stdout.readline().decode().strip()
+        self.assertTrue(handle.isdigit(), handle)
+        return handle, self.session.find_window("Preview", timeout=30)
+
+    def test_the_settings_message_of_c_hwnd_belongs_to_that_window(self):
+        handle, pane = self.preview_pane()
+        with start_demo(self.env, arguments=["/c:" + handle]) as demo:
+            box = self.session.find_window(TITLE, timeout=30)
+            owner = self.session.run(["xprop", "-id", str(box), "WM_TRANSIENT_FOR"])
+            self.assertRegex(owner, r"window id # 0x0*%x\b" % pane)
+            self.session.activate(box)
+            self.session.key("Return")
+            self.assertEqual(demo.finish(10), 0, demo.stderr)
+
+    def test_from_a_console_the_text_shows_in_that_console(self):
+        # As from cmd.exe: the console's program waits for ours and reads back its console.
+        for arguments, code, line in ((["--version"], 0, r"kelvarine \d+\.\d+\.\d+"),
+                                      (["/?"], 0, r"usage: kelvarine \[--fullscreen"),
+                                      (["/x"], 2, r"kelvarine: unknown argument '/x'")):
+            with self.subTest(arguments):
+                result = subprocess.run(
+                    [WINE, os.path.abspath(CONSOLE_PARENT), os.path.abspath(EXE), *arguments],
+                    env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+                out = result.stdout.decode(errors="replace").replace("\r", "")
+                self.assertIn("exit %d\n" % code, out)
+                self.assertRegex(out, r"(?m)^console %s" % line)
+
+    def test_from_explorer_a_mistake_is_shown_in_a_message(self):
+        parent = subprocess.Popen(
+            [WINE, os.path.abspath(CONSOLE_PARENT), "--like-explorer", os.path.abspath(EXE),
+             "--fullscreen", "x"],
+            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (parent.poll() is None and parent.kill(), parent.wait(),
+                                 parent.stdout.close()))
+        box = self.session.find_window(TITLE, timeout=30)
+        self.assertIsNone(parent.poll())
+        self.session.activate(box)
+        self.session.key("Return")
+        self.assertEqual(parent.stdout.read().decode().strip(), "exit 2")
+
+    def test_a_player_that_is_no_program_is_said_so_with_its_path(self):
+        folder = tempfile.mkdtemp(prefix="kelvarine-not-a-program-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        text = os.path.join(folder, "text")
+        with open(text, "w") as f:
+            f.write("not a program\n")
+        demo = DemoRun([WINE, os.path.abspath(EXE)], self.env, fake_player=text,
+                       folder_prefix="kelvarine-wine-")
+        self.addCleanup(demo.finish)
+        # The shell's second attempt fails too and says so in its own box first.
+        report = self.session.find_window("Error", timeout=30)
+        self.session.run(["wmctrl", "-i", "-c", str(report)])
+        window = self.session.find_window(TITLE, timeout=30)
+        self.session.run(["wmctrl", "-i", "-c", str(window)])
+        self.assertEqual(demo.finish(10), 0)
+        self.assertRegex(demo.stderr, r'not started in "[^"]+": [^\r\n%]*\\music\\'
+                                      r'a2t_play32\.exe[^\r\n%]* \(error 193\)')
 
     def test_an_unknown_argument_is_exit_2(self):
         demo = self.start(arguments=["/x"])

@@ -266,8 +266,15 @@ class DemoRun:
             return f.read()
 
     def players(self):
-        """The fake players running in this run's folder."""
-        return processes_in(self.dir, self.PLAYER)
+        """The fake players running in this run's folder (not the Linux demo's hidden start of a
+        Windows player, which names the player too)."""
+        def hidden_start(pid):
+            try:
+                with open("/proc/%d/cmdline" % pid, "rb") as f:
+                    return b"kelvarine-start-hidden.exe" in f.read()
+            except OSError:
+                return False
+        return [pid for pid in processes_in(self.dir, self.PLAYER) if not hidden_start(pid)]
 
     def finish(self, timeout=0):
         """The demo's return code (negative: the signal that ended it), or None when it was
