@@ -20,11 +20,12 @@ const char* const usageText =
     "                     One frame (no --count): one picture, the name taken as it is. With\n"
     "                     --count: NAME.webp one animated WebP (lossless, 20 ms a frame,\n"
     "                     looping); a name with a number field such as frames/f-%04d.png one\n"
-    "                     picture a frame, numbered by frame ('%%' is '%'; the folder must\n"
-    "                     exist); standard output, a pipe, a FIFO or a device one stream of\n"
-    "                     pictures, one after another, as ffmpeg's image2pipe reads them.\n"
-    "                     A file is replaced whole or not at all, keeping its mode and owner;\n"
-    "                     anything that is not a regular file is written in place\n"
+    "                     picture a frame, numbered by frame ('%%' is '%'), in a folder that\n"
+    "                     must exist (mkdir -p frames first); standard output, a pipe, a\n"
+    "                     FIFO or a device one stream of pictures, one after another, as\n"
+    "                     ffmpeg's image2pipe reads them. A file is replaced whole or not at\n"
+    "                     all, keeping its mode and owner; anything that is not a regular\n"
+    "                     file is written in place\n"
     "  -n, --frames N     the first (or only) frame to write, 1 to 2147483647 (default 600)\n"
     "      --count M      how many consecutive frames to write, from frame N on (default 1)\n"
     "  -s, --seed S       a fixed seed for the spark's colours, 0 to 18446744073709551615;\n"
@@ -109,11 +110,13 @@ bool endsWith(const std::string& text, const char* end) {
     return true;
 }
 
-// The number field of a sequence pattern: where it starts, how long it is, its zero-padded width.
+// The number field of a sequence pattern: where it starts, how long it is, the width it pads
+// the number to, and whether with zeros (else spaces), as printf does.
 struct NumberField {
     size_t at = std::string::npos;
     size_t length = 0;
     int width = 0;
+    bool zero = false;
 };
 
 // Finds the one number field of `name`; an empty problem when the name is a good pattern or has
@@ -142,7 +145,7 @@ NumberField findNumberField(const std::string& name, std::string& problem) {
             problem = quote(name) + " has more than one frame number field";
             return field;
         }
-        field = NumberField{i, j + 1 - i, zero ? width : 0};
+        field = NumberField{i, j + 1 - i, width, zero};
         i = j;
     }
     return field;
@@ -306,7 +309,7 @@ std::string sequenceName(const std::string& pattern, int64_t frame) {
     const NumberField field = findNumberField(pattern, problem);
     std::string number = std::to_string(frame);
     if (static_cast<int>(number.size()) < field.width) {
-        number.insert(0, static_cast<size_t>(field.width) - number.size(), '0');
+        number.insert(0, static_cast<size_t>(field.width) - number.size(), field.zero ? '0' : ' ');
     }
     std::string name;
     for (size_t i = 0; i < pattern.size(); ++i) {
