@@ -3,8 +3,8 @@
 #include "render/encoding_pool.h"
 
 #include <chrono>
-#include <cstddef>
 #include <condition_variable>
+#include <cstddef>
 #include <mutex>
 #include <new>
 #include <system_error>
@@ -69,9 +69,8 @@ bool encodeFrame(const EncodingPool* pool, FrameSlot& slot) {
 void encodeFrames(EncodingPool* pool) {
     std::unique_lock<std::mutex> held(pool->lock);
     for (;;) {
-        pool->workWaiting.wait(held, [pool] {
-            return pool->stopped || pool->started < pool->queued || pool->ended;
-        });
+        pool->workWaiting.wait(
+            held, [pool] { return pool->stopped || pool->started < pool->queued || pool->ended; });
         if (pool->stopped || pool->started == pool->queued) return;
         FrameSlot& slot = slotOf(pool, pool->started++);
         held.unlock();
@@ -137,8 +136,8 @@ void endFrames(EncodingPool* pool) {
 
 Taken takeEncodedFrame(EncodingPool* pool, Bytes& bytes, int32_t waitMilliseconds) {
     std::unique_lock<std::mutex> held(pool->lock);
-    const bool ready = pool->slotChanged.wait_for(
-        held, std::chrono::milliseconds(waitMilliseconds), [pool] {
+    const bool ready =
+        pool->slotChanged.wait_for(held, std::chrono::milliseconds(waitMilliseconds), [pool] {
             return pool->stopped ||
                    (pool->taken < pool->queued && slotOf(pool, pool->taken).done) ||
                    (pool->ended && pool->taken == pool->queued);

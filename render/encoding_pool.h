@@ -2,8 +2,8 @@
 // Frames encoded on many threads and handed back in order. The frames are drawn one after another
 // (each from the last) by one thread, which queues a copy of each; a pool of encoding threads
 // takes them as they come; the writer takes their bytes back in the order they were queued. The
-// queue holds a fixed number of frames (two more than the threads): a drawing thread that gets ahead
-// waits, and so the memory taken stays the same for any number of frames.
+// queue holds a fixed number of frames (two more than the threads): a drawing thread that gets
+// ahead waits, and so the memory taken stays the same for any number of frames.
 #pragma once
 
 #include <cstdint>
@@ -23,10 +23,10 @@ bool queueFrame(EncodingPool* pool, const Surface& view);
 // No frame comes after those queued.
 void endFrames(EncodingPool* pool);
 enum class Taken {
-    frame,     // the next frame's bytes
-    notYet,    // none within the wait
-    end,       // every frame queued was taken, and no more come (or the pool is stopped)
-    failed,    // the next frame could not be encoded
+    frame,   // the next frame's bytes
+    notYet,  // none within the wait
+    end,     // every frame queued was taken, and no more come (or the pool is stopped)
+    failed,  // the next frame could not be encoded
 };
 // The next frame's bytes, in the order queued, once encoded (swapped into `bytes`), waiting for
 // them at most `waitMilliseconds`.

@@ -47,8 +47,19 @@ const char* const usageText =
     "\n"
     "Exit codes: 0 written, 1 a file could not be written, 2 a bad or missing option.\n";
 
-enum Key { outputKey = 'o', framesKey = 'n', seedKey = 's', jobsKey = 'j', forceKey = 'f',
-           quietKey = 'q', helpKey = 'h', countKey = 256, viewKey, formatKey, versionKey };
+enum Key {
+    outputKey = 'o',
+    framesKey = 'n',
+    seedKey = 's',
+    jobsKey = 'j',
+    forceKey = 'f',
+    quietKey = 'q',
+    helpKey = 'h',
+    countKey = 256,
+    viewKey,
+    formatKey,
+    versionKey
+};
 
 // The options: getopt_long's table, and the short forms in the same order.
 const option optionTable[] = {
@@ -81,8 +92,8 @@ std::string quote(const std::string& text) {
 }
 
 RenderArguments mistake(const std::string& what) {
-    return stop(2, std::string(programName) + ": " + what + "\nTry '" + programName +
-                       " --help'.\n");
+    return stop(2,
+                std::string(programName) + ": " + what + "\nTry '" + programName + " --help'.\n");
 }
 
 // A whole number from 0 to `maximum`, digits only.
@@ -152,8 +163,8 @@ NumberField findNumberField(const std::string& name, std::string& problem) {
 }
 
 // One option's value into the options; an empty string, or what is wrong.
-std::string takeOption(int key, const std::string& value, RenderOptions& options,
-                       bool& countGiven, bool& formatGiven) {
+std::string takeOption(int key, const std::string& value, RenderOptions& options, bool& countGiven,
+                       bool& formatGiven) {
     uint64_t number = 0;
     switch (key) {
         case outputKey:
@@ -263,8 +274,8 @@ std::string unknownOption(const std::string& given, int optionCharacter) {
         }
         return "unknown or ambiguous option " + quote(given);
     }
-    if (optionCharacter != 0) return "unknown option " + quote(std::string("-") +
-                                                             static_cast<char>(optionCharacter));
+    if (optionCharacter != 0)
+        return "unknown option " + quote(std::string("-") + static_cast<char>(optionCharacter));
     return "unknown option " + quote(given);
 }
 

@@ -42,9 +42,9 @@ struct RenderOptions {
 };
 
 struct RenderArguments {
-    bool proceed;         // true: render with `options`; false: end at once with `exitCode`
-    int exitCode;         // 0 (help, version) or 2 (a mistake)
-    std::string text;     // what to print: on standard output for 0, standard error for 2
+    bool proceed;      // true: render with `options`; false: end at once with `exitCode`
+    int exitCode;      // 0 (help, version) or 2 (a mistake)
+    std::string text;  // what to print: on standard output for 0, standard error for 2
     RenderOptions options;
 };
 

@@ -36,7 +36,7 @@ constexpr const char* programName = "kelvarine-render";
 constexpr int32_t animationFrameMilliseconds = 20;  // the demo's own pace
 constexpr double progressAfterSeconds = 1.0;        // shorter work shows no progress
 constexpr double progressEverySeconds = 0.1;
-constexpr int32_t progressWaitMilliseconds = 100;   // how long the writer waits between looks
+constexpr int32_t progressWaitMilliseconds = 100;  // how long the writer waits between looks
 
 // The words of help, the version or a mistake; exit 1 when they cannot be written.
 int endWith(const RenderArguments& arguments) {

@@ -76,6 +76,29 @@ int openInPlace(int fd, bool ownsFd, bool force, Output& output) {
     return 0;
 }
 
+// The descriptor that a name such as /dev/stdout or /dev/fd/3 stands for, or -1. Written through
+// that descriptor itself, the output goes where the descriptor already points, at its offset and
+// with its flags (appending, say): opened again by its name it would not.
+int descriptorNamed(const std::string& path) {
+    if (path == "/dev/stdin") return STDIN_FILENO;
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (const char* folder : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+        const size_t length = std::strlen(folder);
+        if (path.compare(0, length, folder) != 0 || path.size() == length ||
+            path.size() > length + 9) {
+            continue;
+        }
+        int descriptor = 0;
+        for (size_t i = length; i < path.size(); ++i) {
+            if (path[i] < '0' || path[i] > '9') return -1;
+            descriptor = descriptor * 10 + (path[i] - '0');
+        }
+        return descriptor;
+    }
+    return -1;
+}
+
 bool readOnly(const std::string& path, const struct stat& status) {
     // Root may write any file: a file whose mode gives nobody write access counts as read-only.
     return (status.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
@@ -91,8 +114,9 @@ int setModeAndOwner(const Output& output) {
     }
     // As cp does: the owner where the user may give it (root), else at least the group.
     bool ownerKept = fchown(output.fd, output.owner, output.group) == 0;
-    if (!ownerKept) ownerKept = fchown(output.fd, static_cast<uid_t>(-1), output.group) == 0 &&
-                                output.owner == geteuid();
+    if (!ownerKept)
+        ownerKept = fchown(output.fd, static_cast<uid_t>(-1), output.group) == 0 &&
+                    output.owner == geteuid();
     // Set-user and set-group bits only go with the owner and group they were given for.
     const mode_t mode = output.mode & (ownerKept ? 07777 : 0777);
     return fchmod(output.fd, mode) == 0 ? 0 : errno;
@@ -141,7 +165,7 @@ int copyIntoTarget(const Output& output) {
 }  // namespace
 
 bool replacesAFile(const std::string& path) {
-    if (path == "-") return false;
+    if (path == "-" || descriptorNamed(path) >= 0) return false;
     struct stat status {};
     if (stat(path.c_str(), &status) == 0) return S_ISREG(status.st_mode);
     return errno == ENOENT;
@@ -150,6 +174,11 @@ bool replacesAFile(const std::string& path) {
 int openOutput(const std::string& path, bool force, Output& output) {
     output = Output{};
     if (path == "-") return openInPlace(STDOUT_FILENO, false, force, output);
+    if (const int named = descriptorNamed(path); named >= 0) {
+        const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return errno == EBADF ? ENOENT : errno;
+        return openInPlace(fd, true, force, output);
+    }
     // What the name reaches, every link followed by the system itself: a descriptor's name such
     // as /dev/stdout has no path behind it that could be replaced.
     struct stat status {};

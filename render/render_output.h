@@ -5,9 +5,10 @@
 // may keep them, and a file with other hard links is given the new contents in place at the end;
 // a read-only file is refused without `force`. A symbolic link is written through, its final
 // target getting the picture. Anything that is not a regular file (a pipe, a FIFO, a device, a
-// terminal, whatever name reaches it: "-", /dev/stdout, /dev/fd/N) is written in place as the
-// pictures come, never renamed over; a terminal is refused without `force`. Errors come back as
-// errno values or the two below, for the caller to report with outputErrorText.
+// terminal, whatever name reaches it) is written in place as the pictures come, never renamed
+// over; so is whatever "-", /dev/stdout or /dev/fd/N names, through that very descriptor (its
+// offset, its appending), a regular file too; a terminal is refused without `force`. Errors come
+// back as errno values or the two below, for the caller to report with outputErrorText.
 #pragma once
 
 #include <sys/types.h>

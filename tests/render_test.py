@@ -276,6 +276,16 @@ class RendererTest(unittest.TestCase):
             self.assertEqual((result.returncode, result.stderr), (0, b""))
             self.assertEqual(result.stdout, picture)
 
+        for name in ("-", "/dev/stdout"):
+            with self.subTest("a file that standard output appends to, named " + name):
+                target = self.path("appended")
+                with open(target, "wb") as f:
+                    f.write(b"before\n")
+                with open(target, "ab") as f:
+                    result = render("-n", "12", "-s", "5", "-o", name, stdout=f)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertEqual(read_bytes(target), b"before\n" + picture)
+
     def test_a_full_device_is_written_in_place_and_its_error_is_exit_1(self):
         node = self.full_device()
         result = render("-n", "3", "-o", node)
