@@ -43,23 +43,24 @@ FrameSlot& slotOf(EncodingPool* pool, int64_t frame) {
     return pool->slots[static_cast<size_t>(frame % static_cast<int64_t>(pool->slots.size()))];
 }
 
-// The view's pixels, with the opaque alpha that the WebP encoder reads in their top bytes.
-void copyOpaque(const Surface& view, Surface& copy) {
-    for (int32_t y = 0; y < view.height && y < copy.height; ++y) {
-        const uint32_t* from = view.pixels + static_cast<std::ptrdiff_t>(y) * view.pitch;
-        uint32_t* to = copy.pixels + static_cast<std::ptrdiff_t>(y) * copy.pitch;
-        for (int32_t x = 0; x < view.width && x < copy.width; ++x) to[x] = 0xFF000000u | from[x];
+// The alpha that the WebP encoder reads in the pixels' top bytes, opaque (here, on the encoding
+// thread, rather than on the drawing thread, which every frame waits for).
+void makeOpaque(Surface& surface) {
+    for (int32_t y = 0; y < surface.height; ++y) {
+        uint32_t* row = surface.pixels + static_cast<std::ptrdiff_t>(y) * surface.pitch;
+        for (int32_t x = 0; x < surface.width; ++x) row[x] |= 0xFF000000u;
     }
 }
 
-bool encodeFrame(const EncodingPool* pool, FrameSlot& slot) {
+bool encodeFrame(const EncodingPool* pool, FrameSlot& slot, Bytes& scratch) {
     switch (pool->format) {
         case PictureFormat::png:
-            return encodePng(slot.pixels, slot.encoded);
+            return encodePng(slot.pixels, scratch, slot.encoded);
         case PictureFormat::ppm:
             encodePpm(slot.pixels, slot.encoded);
             return true;
         case PictureFormat::webp:
+            makeOpaque(slot.pixels);
             return encodeWebpFrame(slot.pixels, pool->frameMilliseconds, slot.encoded);
     }
     return false;
@@ -67,6 +68,7 @@ bool encodeFrame(const EncodingPool* pool, FrameSlot& slot) {
 
 // One encoding thread: the next frame queued, encoded outside the lock, until the end.
 void encodeFrames(EncodingPool* pool) {
+    Bytes scratch;  // this thread's, for the encoders that need one
     std::unique_lock<std::mutex> held(pool->lock);
     for (;;) {
         pool->workWaiting.wait(
@@ -74,7 +76,7 @@ void encodeFrames(EncodingPool* pool) {
         if (pool->stopped || pool->started == pool->queued) return;
         FrameSlot& slot = slotOf(pool, pool->started++);
         held.unlock();
-        const bool ok = encodeFrame(pool, slot);
+        const bool ok = encodeFrame(pool, slot, scratch);
         held.lock();
         slot.ok = ok;
         slot.done = true;
@@ -119,7 +121,7 @@ bool queueFrame(EncodingPool* pool, const Surface& view) {
     FrameSlot& slot = slotOf(pool, pool->queued);
     held.unlock();
     // The slot is the drawer's alone until it is counted as queued.
-    copyOpaque(view, slot.pixels);
+    blockCopy(slot.pixels, 0, 0, view.width, view.height, view, 0, 0);
     slot.done = false;
     held.lock();
     ++pool->queued;

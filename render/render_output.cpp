@@ -16,6 +16,7 @@ namespace {
 
 constexpr int maximumLinkDepth = 40;  // as the system's own bound on symbolic links
 constexpr size_t copyBlock = 1 << 20;
+constexpr int pipeBytes = 1 << 20;  // the most an unprivileged user may ask for, by default
 
 // The temporary file of the write in progress, for removeTemporaryOutput; empty when none.
 char temporaryPath[PATH_MAX + 32];
@@ -67,6 +68,12 @@ int openInPlace(int fd, bool ownsFd, bool force, Output& output) {
     // A regular file given as a descriptor (standard output sent to a file): its start may be
     // written again, unless it only appends.
     struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        // A pipe of a picture's size, not the usual 64 KiB: a stream of large pictures then
+        // costs the writer and the reader a wake-up a picture, not a dozen. The system may refuse
+        // (a limit for unprivileged users), and the pipe then stays as it was.
+        fcntl(fd, F_SETPIPE_SZ, pipeBytes);
+    }
     const int flags = fcntl(fd, F_GETFL);
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
         (flags & O_APPEND) == 0) {

@@ -43,11 +43,10 @@ void putTag(Bytes& bytes, const char* tag) {
 
 }  // namespace
 
-bool encodePng(const Surface& surface, Bytes& png) {
-    Bytes rgb(static_cast<size_t>(surface.width) * surface.height * 3);
+bool encodePng(const Surface& surface, Bytes& rgb, Bytes& png) {
+    rgb.resize(static_cast<size_t>(surface.width) * surface.height * 3);
     unpackPixels(surface, rgb.data());
-    png = pngInMemory(surface.width, surface.height, false, rgb);
-    return !png.empty();
+    return writePngInMemory(surface.width, surface.height, false, rgb, png);
 }
 
 void encodePpm(const Surface& surface, Bytes& ppm) {

@@ -15,8 +15,9 @@
 
 using Bytes = std::vector<uint8_t>;
 
-// The surface as PNG; false if libpng fails.
-bool encodePng(const Surface& surface, Bytes& png);
+// The surface as PNG, through `rgb` (its memory used again from frame to frame); false if libpng
+// fails.
+bool encodePng(const Surface& surface, Bytes& rgb, Bytes& png);
 // The surface as a binary PPM ("P6"): a short header, then rows of red, green, blue bytes.
 void encodePpm(const Surface& surface, Bytes& ppm);
 

@@ -28,9 +28,11 @@ void drawTestFrame(Surface& surface, int32_t frame) {
 Bytes plainEncoding(PictureFormat format, const Surface& surface) {
     Bytes bytes;
     switch (format) {
-        case PictureFormat::png:
-            EXPECT_TRUE(encodePng(surface, bytes));
+        case PictureFormat::png: {
+            Bytes rgb;
+            EXPECT_TRUE(encodePng(surface, rgb, bytes));
             break;
+        }
         case PictureFormat::ppm:
             encodePpm(surface, bytes);
             break;
