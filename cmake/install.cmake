@@ -142,6 +142,6 @@ else()
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-      "Kelvarine opens one fixed 512 by 512 window and animates a block-wise\nzoom-and-turn feedback picture fed by a random-coloured spark, at a little\nunder 50 frames a second, until the window is closed. It can start a music\nplayer that the user puts beside it. kelvarine-render writes stills of it\nas PNG pictures.")
+      "Kelvarine opens one fixed 512 by 512 window and animates a block-wise\nzoom-and-turn feedback picture fed by a random-coloured spark, at a little\nunder 50 frames a second, until the window is closed. It can start a music\nplayer that the user puts beside it. kelvarine-render writes its frames\nas PNG or PPM stills, numbered sequences, lossless animated WebP files or\nstreams of pictures that video tools such as ffmpeg read from a pipe.")
 endif()
 include(CPack)

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The renderer's output files: kinds by name, and the safe write.
+// The renderer's outputs: in place or through a temporary file, and the words for their errors.
 #include "render/render_output.h"
 
 #include <fcntl.h>
@@ -15,56 +15,12 @@
 namespace {
 
 constexpr int maximumLinkDepth = 40;  // as the system's own bound on symbolic links
+constexpr size_t copyBlock = 1 << 20;
+constexpr int pipeBytes = 1 << 20;  // the most an unprivileged user may ask for, by default
 
 // The temporary file of the write in progress, for removeTemporaryOutput; empty when none.
 char temporaryPath[PATH_MAX + 32];
 volatile std::sig_atomic_t temporaryInUse = 0;
-
-bool endsWith(const std::string& text, const std::string& end) {
-    if (text.size() < end.size()) return false;
-    for (size_t i = 0; i < end.size(); ++i) {
-        char c = text[text.size() - end.size() + i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != end[i]) return false;
-    }
-    return true;
-}
-
-// The number field of a sequence pattern: where it starts, how long it is, its zero-padded width.
-struct NumberField {
-    size_t at = std::string::npos;
-    size_t length = 0;
-    int width = 0;
-};
-
-bool findNumberField(const std::string& name, NumberField& field, std::string& problem) {
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (name[i] != '%') continue;
-        if (i + 1 < name.size() && name[i + 1] == '%') {
-            ++i;
-            continue;
-        }
-        size_t j = i + 1;
-        bool zero = j < name.size() && name[j] == '0';
-        if (zero) ++j;
-        int width = 0;
-        while (j < name.size() && name[j] >= '0' && name[j] <= '9' && width < 100) {
-            width = width * 10 + (name[j++] - '0');
-        }
-        if (j >= name.size() || name[j] != 'd' || width > 20 || (zero && width == 0)) {
-            problem =
-                "'" + name + "' has a '%' that is not a frame number field such as %d or %04d";
-            return false;
-        }
-        if (field.at != std::string::npos) {
-            problem = "'" + name + "' has more than one frame number field";
-            return false;
-        }
-        field = NumberField{i, j + 1 - i, zero ? width : 0};
-        i = j;
-    }
-    return true;
-}
 
 // The file that `path` names once every symbolic link is followed, whether or not it exists.
 int finalTarget(const std::string& path, std::string& target) {
@@ -73,13 +29,13 @@ int finalTarget(const std::string& path, std::string& target) {
         struct stat status {};
         if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
         char link[PATH_MAX];
-        ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
+        const ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
         if (length < 0) return errno;
         link[length] = '\0';
         if (link[0] == '/') {
             target = link;
         } else {
-            size_t slash = target.rfind('/');
+            const size_t slash = target.rfind('/');
             target = (slash == std::string::npos ? "" : target.substr(0, slash + 1)) + link;
         }
     }
@@ -89,7 +45,7 @@ int finalTarget(const std::string& path, std::string& target) {
 int writeAll(int fd, const void* data, size_t size) {
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
-        ssize_t written = write(fd, bytes, size);
+        const ssize_t written = write(fd, bytes, size);
         if (written < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -100,92 +56,243 @@ int writeAll(int fd, const void* data, size_t size) {
     return 0;
 }
 
-// In place: a FIFO, a device, standard output.
-int writeInPlace(int fd, const void* data, size_t size) {
-    int error = writeAll(fd, data, size);
-    // A device that buffers (a full one reports it here) or a regular standard output.
-    if (error == 0 && fsync(fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
-        error = errno;
+// A descriptor written as it is: a pipe, a FIFO, a device, standard output.
+int openInPlace(int fd, bool ownsFd, bool force, Output& output) {
+    output.fd = fd;
+    output.ownsFd = ownsFd;
+    output.inPlace = true;
+    if (!force && isatty(fd) != 0) {
+        abandonOutput(output);
+        return outputIsTerminal;
     }
+    // A regular file given as a descriptor (standard output sent to a file): its start may be
+    // written again, unless it only appends.
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode)) {
+        // A pipe of a picture's size, not the usual 64 KiB: a stream of large pictures then
+        // costs the writer and the reader a wake-up a picture, not a dozen. The system may refuse
+        // (a limit for unprivileged users), and the pipe then stays as it was.
+        fcntl(fd, F_SETPIPE_SZ, pipeBytes);
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && flags >= 0 &&
+        (flags & O_APPEND) == 0) {
+        output.start = lseek(fd, 0, SEEK_CUR);
+        output.seekable = output.start >= 0;
+    }
+    return 0;
+}
+
+// The descriptor that a name such as /dev/stdout or /dev/fd/3 stands for, or -1. Written through
+// that descriptor itself, the output goes where the descriptor already points, at its offset and
+// with its flags (appending, say): opened again by its name it would not.
+int descriptorNamed(const std::string& path) {
+    if (path == "/dev/stdin") return STDIN_FILENO;
+    if (path == "/dev/stdout") return STDOUT_FILENO;
+    if (path == "/dev/stderr") return STDERR_FILENO;
+    for (const char* folder : {"/dev/fd/", "/proc/self/fd/", "/proc/thread-self/fd/"}) {
+        const size_t length = std::strlen(folder);
+        if (path.compare(0, length, folder) != 0 || path.size() == length ||
+            path.size() > length + 9) {
+            continue;
+        }
+        int descriptor = 0;
+        for (size_t i = length; i < path.size(); ++i) {
+            if (path[i] < '0' || path[i] > '9') return -1;
+            descriptor = descriptor * 10 + (path[i] - '0');
+        }
+        return descriptor;
+    }
+    return -1;
+}
+
+bool readOnly(const std::string& path, const struct stat& status) {
+    // Root may write any file: a file whose mode gives nobody write access counts as read-only.
+    return (status.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+}
+
+// The mode and owner of the file replaced, or the usual mode of a new file.
+int setModeAndOwner(const Output& output) {
+    if (!output.replacing) {
+        const mode_t mask = umask(0);
+        umask(mask);
+        // A new file from mkstemp is private (0600); a picture is an ordinary file.
+        return fchmod(output.fd, 0666 & ~mask) == 0 ? 0 : errno;
+    }
+    // As cp does: the owner where the user may give it (root), else at least the group.
+    bool ownerKept = fchown(output.fd, output.owner, output.group) == 0;
+    if (!ownerKept)
+        ownerKept = fchown(output.fd, static_cast<uid_t>(-1), output.group) == 0 &&
+                    output.owner == geteuid();
+    // Set-user and set-group bits only go with the owner and group they were given for.
+    const mode_t mode = output.mode & (ownerKept ? 07777 : 0777);
+    return fchmod(output.fd, mode) == 0 ? 0 : errno;
+}
+
+// A temporary file beside `output.target`, registered for removeTemporaryOutput.
+int openTemporary(Output& output) {
+    const size_t slash = output.target.rfind('/');
+    output.temporary = (slash == std::string::npos ? "" : output.target.substr(0, slash + 1)) +
+                       ".kelvarine-render-XXXXXX";
+    if (output.temporary.size() >= sizeof temporaryPath) return ENAMETOOLONG;
+    std::memcpy(temporaryPath, output.temporary.c_str(), output.temporary.size() + 1);
+    // Until the name is set, a signal finds nothing to remove.
+    const int fd = mkostemp(temporaryPath, O_CLOEXEC);
+    if (fd < 0) return errno;
+    temporaryInUse = 1;
+    output.temporary = temporaryPath;
+    output.fd = fd;
+    output.ownsFd = true;
+    output.seekable = true;
+    const int error = setModeAndOwner(output);
+    if (error != 0) abandonOutput(output);
     return error;
 }
 
-// Whole or not at all: a temporary file beside `path`, renamed over it.
-int writeReplacing(const std::string& path, const void* data, size_t size) {
-    size_t slash = path.rfind('/');
-    std::string temporary =
-        (slash == std::string::npos ? "" : path.substr(0, slash + 1)) + ".kelvarine-render-XXXXXX";
-    if (temporary.size() >= sizeof temporaryPath) return ENAMETOOLONG;
-    std::memcpy(temporaryPath, temporary.c_str(), temporary.size() + 1);
-    // Until the name is set, a signal finds nothing to remove.
-    int fd = mkstemp(temporaryPath);
-    if (fd < 0) return errno;
-    temporaryInUse = 1;
-    int error = writeAll(fd, data, size);
-    if (error == 0 && fsync(fd) != 0 && errno != EINVAL) error = errno;
-    // A new file from mkstemp is private (0600); a picture is an ordinary file.
-    if (error == 0) {
-        mode_t mask = umask(0);
-        umask(mask);
-        if (fchmod(fd, 0666 & ~mask) != 0) error = errno;
+// The temporary's contents copied into the target in place, keeping its other hard links.
+int copyIntoTarget(const Output& output) {
+    const int to = open(output.target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    if (to < 0) return errno;
+    int error = lseek(output.fd, 0, SEEK_SET) == 0 ? 0 : errno;
+    static thread_local char block[copyBlock];
+    while (error == 0) {
+        const ssize_t got = read(output.fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            error = got < 0 ? errno : 0;
+            break;
+        }
+        error = writeAll(to, block, static_cast<size_t>(got));
     }
-    if (close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && std::rename(temporaryPath, path.c_str()) != 0) error = errno;
-    if (error != 0) unlink(temporaryPath);
-    temporaryInUse = 0;
+    if (error == 0 && fsync(to) != 0 && errno != EINVAL) error = errno;
+    if (close(to) != 0 && error == 0) error = errno;
     return error;
 }
 
 }  // namespace
 
-bool outputKindOf(const std::string& name, OutputKind& kind, std::string& problem) {
-    NumberField field;
-    if (!findNumberField(name, field, problem)) return false;
-    if (field.at != std::string::npos) {
-        kind = OutputKind::sequence;
-    } else if (endsWith(name, ".webp")) {
-        kind = OutputKind::animation;
-    } else {
-        kind = OutputKind::still;
-    }
-    return true;
-}
-
-std::string sequenceName(const std::string& pattern, int64_t frame) {
-    NumberField field;
-    std::string problem;
-    findNumberField(pattern, field, problem);
-    std::string number = std::to_string(frame);
-    if (static_cast<int>(number.size()) < field.width) {
-        number.insert(0, static_cast<size_t>(field.width) - number.size(), '0');
-    }
-    std::string name;
-    for (size_t i = 0; i < pattern.size(); ++i) {
-        if (i == field.at) {
-            name += number;
-            i += field.length - 1;
-        } else {
-            name += pattern[i];
-            if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] == '%') ++i;
-        }
-    }
-    return name;
-}
-
-int writeOutput(const std::string& path, const void* data, size_t size) {
-    if (path == "-") return writeInPlace(STDOUT_FILENO, data, size);
-    std::string target;
-    if (int error = finalTarget(path, target); error != 0) return error;
+bool replacesAFile(const std::string& path) {
+    if (path == "-" || descriptorNamed(path) >= 0) return false;
     struct stat status {};
-    if (stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    if (stat(path.c_str(), &status) == 0) return S_ISREG(status.st_mode);
+    return errno == ENOENT;
+}
+
+int openOutput(const std::string& path, bool force, Output& output) {
+    output = Output{};
+    if (path == "-") return openInPlace(STDOUT_FILENO, false, force, output);
+    if (const int named = descriptorNamed(path); named >= 0) {
+        const int fd = fcntl(named, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) return errno == EBADF ? ENOENT : errno;
+        return openInPlace(fd, true, force, output);
+    }
+    // What the name reaches, every link followed by the system itself: a descriptor's name such
+    // as /dev/stdout has no path behind it that could be replaced.
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         if (S_ISDIR(status.st_mode)) return EISDIR;
-        int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
         if (fd < 0) return errno;
-        int error = writeInPlace(fd, data, size);
-        if (close(fd) != 0 && error == 0) error = errno;
+        return openInPlace(fd, true, force, output);
+    }
+    if (int error = finalTarget(path, output.target); error != 0) return error;
+    if (stat(output.target.c_str(), &status) == 0) {
+        if (!S_ISREG(status.st_mode)) return S_ISDIR(status.st_mode) ? EISDIR : EEXIST;
+        if (!force && readOnly(output.target, status)) return outputReadOnly;
+        output.replacing = true;
+        output.linked = status.st_nlink > 1;
+        output.mode = status.st_mode;
+        output.owner = status.st_uid;
+        output.group = status.st_gid;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    return openTemporary(output);
+}
+
+int writeOutput(Output& output, const void* data, size_t size) {
+    return writeAll(output.fd, data, size);
+}
+
+int rewriteOutput(Output& output, off_t offset, const void* data, size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    off_t at = output.start + offset;
+    while (size > 0) {
+        const ssize_t written = pwrite(output.fd, bytes, size, at);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes += written;
+        at += written;
+        size -= static_cast<size_t>(written);
+    }
+    return 0;
+}
+
+int finishOutput(Output& output) {
+    int error = 0;
+    if (output.inPlace) {
+        // A device that buffers (a full one reports it here) or a regular standard output.
+        if (fsync(output.fd) != 0 && errno != EINVAL && errno != EROFS && errno != ENOTSUP) {
+            error = errno;
+        }
+        if (output.ownsFd && close(output.fd) != 0 && error == 0) error = errno;
+        output.fd = -1;
         return error;
     }
-    return writeReplacing(target, data, size);
+    if (fsync(output.fd) != 0 && errno != EINVAL) error = errno;
+    if (error == 0 && output.linked) {
+        error = copyIntoTarget(output);
+        if (error == 0) {
+            abandonOutput(output);
+            return 0;
+        }
+    }
+    if (close(output.fd) != 0 && error == 0) error = errno;
+    output.fd = -1;
+    if (error == 0 && std::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+        error = errno;
+    }
+    if (error != 0) unlink(output.temporary.c_str());
+    temporaryInUse = 0;
+    output.temporary.clear();
+    return error;
+}
+
+void abandonOutput(Output& output) {
+    if (output.fd >= 0 && output.ownsFd) close(output.fd);
+    output.fd = -1;
+    if (!output.temporary.empty()) {
+        unlink(output.temporary.c_str());
+        temporaryInUse = 0;
+        output.temporary.clear();
+    }
+}
+
+int writeWholeOutput(const std::string& path, bool force, const void* data, size_t size) {
+    Output output;
+    int error = openOutput(path, force, output);
+    if (error != 0) return error;
+    error = writeOutput(output, data, size);
+    if (error != 0) {
+        abandonOutput(output);
+        return error;
+    }
+    return finishOutput(output);
+}
+
+std::string outputErrorText(int error) {
+    switch (error) {
+        case outputReadOnly:
+            return "the file is read-only (--force replaces it)";
+        case outputIsTerminal:
+            return "it is a terminal; pictures go to a file or a pipe (--force writes them there)";
+        case outputTooLarge:
+            return "an animated WebP holds at most 4 GiB, and these frames would take more";
+        default:
+            return std::strerror(error);
+    }
 }
 
 void removeTemporaryOutput() {

@@ -1,30 +1,61 @@
 // SPDX-License-Identifier: MIT
-// Where the renderer's pictures go, written safely: a regular file (or a name not yet there)
-// appears whole or not at all, through a temporary file beside it that is renamed over it; a
-// symbolic link is written through, its final target getting the picture; anything else (a FIFO,
-// a device, a terminal) is opened and written in place, never renamed over; "-" is standard
-// output. Errors come back as errno values for the caller to report.
+// Where the renderer's pictures go, written safely. A regular file (or a name not yet there) is
+// written to a temporary file beside it that is renamed over it at the end, so that it appears
+// whole or not at all; a file it replaces keeps its mode, and its owner and group where the user
+// may keep them, and a file with other hard links is given the new contents in place at the end;
+// a read-only file is refused without `force`. A symbolic link is written through, its final
+// target getting the picture. Anything that is not a regular file (a pipe, a FIFO, a device, a
+// terminal, whatever name reaches it) is written in place as the pictures come, never renamed
+// over; so is whatever "-", /dev/stdout or /dev/fd/N names, through that very descriptor (its
+// offset, its appending), a regular file too; a terminal is refused without `force`. Errors come
+// back as errno values or the two below, for the caller to report with outputErrorText.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
-#include <cstdint>
 #include <string>
 
-// The output's kind, picked from its name.
-enum class OutputKind {
-    still,      // one PNG picture (any name that is neither of the two below)
-    animation,  // one animated WebP picture: a name ending in ".webp"
-    sequence,   // one PNG picture a frame: a name holding one printf number field, "%d" or "%04d"
+constexpr int outputReadOnly = -1;    // a read-only file, and no `force`
+constexpr int outputIsTerminal = -2;  // a terminal, and no `force`
+constexpr int outputTooLarge = -3;    // past what the format can hold
+
+struct Output {
+    int fd = -1;
+    bool inPlace = false;    // written where it is (not a regular file, or standard output)
+    bool ownsFd = false;     // closed at the end (standard output is not)
+    bool seekable = false;   // its first bytes may be written again at the end (rewriteOutput)
+    off_t start = 0;         // where the first byte went
+    std::string target;      // the file that gets the pictures (a link's final target)
+    std::string temporary;   // the temporary file beside it, while it is written
+    bool replacing = false;  // a regular file was there: its mode and owner are kept
+    bool linked = false;     // ... and it has other hard links: written in place at the end
+    mode_t mode = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
 };
 
-// The kind of `name`; a name with a '%' that is not one number field (or "%%") is an error, with
-// `problem` saying what is wrong.
-bool outputKindOf(const std::string& name, OutputKind& kind, std::string& problem);
-// The name of frame `frame` in a sequence named `pattern` (outputKindOf said sequence).
-std::string sequenceName(const std::string& pattern, int64_t frame);
+// Whether `path` ("-" for standard output) is a regular file or a name not yet there, that is,
+// what openOutput would replace rather than write in place. False when it cannot be looked at.
+bool replacesAFile(const std::string& path);
 
-// Writes `size` bytes to `path` by the rules above. Returns 0 or an errno value.
-int writeOutput(const std::string& path, const void* data, size_t size);
+// Opens `path` for writing by the rules above. Returns 0 or an error.
+int openOutput(const std::string& path, bool force, Output& output);
+// Appends `size` bytes. Returns 0 or an errno value.
+int writeOutput(Output& output, const void* data, size_t size);
+// Writes `size` bytes again at `offset` from the output's start (seekable outputs only).
+int rewriteOutput(Output& output, off_t offset, const void* data, size_t size);
+// Makes the output whole: its data on the disk, the temporary renamed over the target (or copied
+// into it), the descriptor closed. Returns 0 or an errno value; on an error nothing is left.
+int finishOutput(Output& output);
+// Gives up: the descriptor closed and the temporary file removed (a file in place stays as it is).
+void abandonOutput(Output& output);
+
+// Writes `size` bytes to `path` as one whole output: open, write, finish.
+int writeWholeOutput(const std::string& path, bool force, const void* data, size_t size);
+
+// The words for an error of the functions above.
+std::string outputErrorText(int error);
 
 // Removes the temporary file being written, if any: safe to call from a signal handler.
 void removeTemporaryOutput();

@@ -1,28 +1,26 @@
 // SPDX-License-Identifier: MIT
-// PNG through libpng's simplified writer, animated WebP through libwebp's animation encoder.
+// PNG through libpng's simplified writer, PPM by hand, WebP frames through libwebp's lossless
+// encoder, and the RIFF container of an animated WebP around them.
 #include "render/render_pictures.h"
 
 #include <webp/encode.h>
-#include <webp/mux.h>
 
-#include <cstddef>
 #include <cstring>
+#include <string>
 
 #include "tools/png_memory.h"
 
-struct AnimationEncoder {
-    WebPAnimEncoder* encoder;
-    WebPConfig config;
-    WebPPicture picture;
-    int32_t width, height;
-    int32_t frameMilliseconds;
-    int timestamp;
-};
-
 namespace {
 
-// Our pixels as rows of red, green, blue bytes (`channels` 3) or red, green, blue, alpha (4).
-void unpackPixels(const Surface& surface, int channels, uint8_t* out) {
+constexpr int webpQuality = 75;  // for lossless: how hard to look for a smaller file
+constexpr int webpMethod = 4;
+constexpr uint32_t webpBackground = 0xFFFFFFFFu;  // ARGB, behind frames that never show it
+constexpr uint8_t webpAnimationFlag = 0x02;       // VP8X: an animation; no alpha flag
+constexpr uint8_t webpDoNotBlend = 0x02;          // ANMF: the frame replaces what is there
+constexpr size_t riffHeaderSize = 12;             // "RIFF", the size, "WEBP"
+
+// Our pixels as rows of red, green, blue bytes.
+void unpackPixels(const Surface& surface, uint8_t* out) {
     for (int32_t y = 0; y < surface.height; ++y) {
         const uint32_t* row = surface.pixels + static_cast<std::ptrdiff_t>(y) * surface.pitch;
         for (int32_t x = 0; x < surface.width; ++x) {
@@ -30,80 +28,95 @@ void unpackPixels(const Surface& surface, int channels, uint8_t* out) {
             out[0] = static_cast<uint8_t>(packed);
             out[1] = static_cast<uint8_t>(packed >> 8);
             out[2] = static_cast<uint8_t>(packed >> 16);
-            if (channels == 4) out[3] = 0xFF;
-            out += channels;
+            out += 3;
         }
     }
 }
 
+void putLittleEndian(Bytes& bytes, uint64_t value, int length) {
+    for (int i = 0; i < length; ++i) bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+}
+
+void putTag(Bytes& bytes, const char* tag) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<uint8_t>(tag[i]));
+}
+
 }  // namespace
 
-bool encodePng(const Surface& surface, Bytes& png) {
-    Bytes rgb(static_cast<size_t>(surface.width) * surface.height * 3);
-    unpackPixels(surface, 3, rgb.data());
-    png = pngInMemory(surface.width, surface.height, false, rgb);
-    return !png.empty();
+bool encodePng(const Surface& surface, Bytes& rgb, Bytes& png) {
+    rgb.resize(static_cast<size_t>(surface.width) * surface.height * 3);
+    unpackPixels(surface, rgb.data());
+    return writePngInMemory(surface.width, surface.height, false, rgb, png);
 }
 
-AnimationEncoder* beginAnimation(int32_t width, int32_t height, int32_t frameMilliseconds) {
-    auto* animation = new AnimationEncoder{};
-    animation->width = width;
-    animation->height = height;
-    animation->frameMilliseconds = frameMilliseconds;
-    WebPAnimEncoderOptions options;
-    bool ready = WebPAnimEncoderOptionsInit(&options) && WebPConfigInit(&animation->config) &&
-                 WebPPictureInit(&animation->picture);
-    if (ready) {
-        options.anim_params.loop_count = 0;  // for ever
-        options.allow_mixed = 0;
-        animation->config.lossless = 1;
-        animation->config.quality = 75;
-        animation->config.method = 4;
-        animation->picture.use_argb = 1;
-        animation->picture.width = width;
-        animation->picture.height = height;
-        ready = WebPValidateConfig(&animation->config) && WebPPictureAlloc(&animation->picture);
-    }
-    if (ready) animation->encoder = WebPAnimEncoderNew(width, height, &options);
-    if (animation->encoder == nullptr) {
-        WebPPictureFree(&animation->picture);
-        delete animation;
-        return nullptr;
-    }
-    return animation;
+void encodePpm(const Surface& surface, Bytes& ppm) {
+    const std::string header =
+        "P6\n" + std::to_string(surface.width) + " " + std::to_string(surface.height) + "\n255\n";
+    ppm.resize(header.size() + static_cast<size_t>(surface.width) * surface.height * 3);
+    std::memcpy(ppm.data(), header.data(), header.size());
+    unpackPixels(surface, ppm.data() + header.size());
 }
 
-bool addAnimationFrame(AnimationEncoder* animation, const Surface& surface) {
-    if (surface.width != animation->width || surface.height != animation->height) return false;
-    WebPPicture& picture = animation->picture;
-    for (int32_t y = 0; y < surface.height; ++y) {
-        const uint32_t* row = surface.pixels + static_cast<std::ptrdiff_t>(y) * surface.pitch;
-        uint32_t* to = picture.argb + static_cast<std::ptrdiff_t>(y) * picture.argb_stride;
-        // libwebp's ARGB is 0xAARRGGBB, ours 0x00RRGGBB: the same order, made opaque.
-        for (int32_t x = 0; x < surface.width; ++x) to[x] = 0xFF000000u | row[x];
-    }
-    if (!WebPAnimEncoderAdd(animation->encoder, &picture, animation->timestamp,
-                            &animation->config)) {
-        return false;
-    }
-    animation->timestamp += animation->frameMilliseconds;
-    return true;
+Bytes webpHeader(int32_t width, int32_t height, uint64_t fileSize) {
+    Bytes header;
+    header.reserve(webpHeaderSize);
+    putTag(header, "RIFF");
+    putLittleEndian(header, fileSize >= 8 ? fileSize - 8 : 0, 4);
+    putTag(header, "WEBP");
+    putTag(header, "VP8X");
+    putLittleEndian(header, 10, 4);
+    putLittleEndian(header, webpAnimationFlag, 4);  // the flags, then three reserved bytes
+    putLittleEndian(header, static_cast<uint64_t>(width - 1), 3);
+    putLittleEndian(header, static_cast<uint64_t>(height - 1), 3);
+    putTag(header, "ANIM");
+    putLittleEndian(header, 6, 4);
+    putLittleEndian(header, webpBackground, 4);
+    putLittleEndian(header, 0, 2);  // loop for ever
+    return header;
 }
 
-bool finishAnimation(AnimationEncoder* animation, Bytes& webp) {
-    WebPData data;
-    WebPDataInit(&data);
-    bool done = WebPAnimEncoderAdd(animation->encoder, nullptr, animation->timestamp, nullptr) &&
-                WebPAnimEncoderAssemble(animation->encoder, &data);
-    if (done) webp.assign(data.bytes, data.bytes + data.size);
-    WebPDataClear(&data);
-    abandonAnimation(animation);
-    return done;
+Bytes webpSizeField(uint64_t fileSize) {
+    Bytes field;
+    putLittleEndian(field, fileSize >= 8 ? fileSize - 8 : 0, 4);
+    return field;
 }
 
-void abandonAnimation(AnimationEncoder* animation) {
-    if (animation == nullptr) return;
-    WebPAnimEncoderDelete(animation->encoder);
-    WebPPictureFree(&animation->picture);
-    delete animation;
+bool encodeWebpFrame(const Surface& surface, int32_t frameMilliseconds, Bytes& chunk) {
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigInit(&config) || !WebPPictureInit(&picture)) return false;
+    config.lossless = 1;
+    config.quality = webpQuality;
+    config.method = webpMethod;
+    // The encoder reads the surface's own pixels: their top bytes are the opaque alpha.
+    picture.use_argb = 1;
+    picture.width = surface.width;
+    picture.height = surface.height;
+    picture.argb = surface.pixels;
+    picture.argb_stride = surface.pitch;
+    if (!WebPValidateConfig(&config)) return false;
+    WebPMemoryWriter writer;
+    WebPMemoryWriterInit(&writer);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &writer;
+    const bool encoded = WebPEncode(&config, &picture) != 0;
+    WebPPictureFree(&picture);
+    // A still from the encoder: the RIFF header, then the one VP8L chunk the frame keeps.
+    const bool whole = encoded && writer.size > riffHeaderSize + 8 &&
+                       std::memcmp(writer.mem + riffHeaderSize, "VP8L", 4) == 0;
+    if (whole) {
+        const size_t image = writer.size - riffHeaderSize;
+        chunk.clear();
+        chunk.reserve(24 + image);
+        putTag(chunk, "ANMF");
+        putLittleEndian(chunk, 16 + image, 4);
+        putLittleEndian(chunk, 0, 6);  // at (0, 0), in units of two pixels
+        putLittleEndian(chunk, static_cast<uint64_t>(surface.width - 1), 3);
+        putLittleEndian(chunk, static_cast<uint64_t>(surface.height - 1), 3);
+        putLittleEndian(chunk, static_cast<uint64_t>(frameMilliseconds), 3);
+        chunk.push_back(webpDoNotBlend);
+        chunk.insert(chunk.end(), writer.mem + riffHeaderSize, writer.mem + writer.size);
+    }
+    WebPMemoryWriterClear(&writer);
+    return whole;
 }

@@ -16,6 +16,7 @@ import time
 import unittest
 
 import pngs
+from PIL import Image
 
 RENDER = os.environ.get("KELVARINE_RENDER", "../build/kelvarine-render")
 # Where a still that differs from its golden digest is kept, to be looked at.
@@ -138,6 +139,10 @@ class RendererTest(unittest.TestCase):
             (["--output", out, "--count", "0"], "--count takes a whole number"),
             (["--output", out, "--frames", "2147483647", "--count", "2"], "past 2147483647"),
             (["--output", out, "--count", "2"], "NAME.webp"),
+            (["--output", out, "--count", "2", "--format", "ppm"], "NAME.webp"),
+            (["--output", out, "--jobs", "0"], "--jobs takes a whole number"),
+            (["--output", out, "--quiet=x"], "'--quiet' takes no value"),
+            (["--output", self.path("a.webp"), "--count", "200000000"], "at most 4 GiB"),
             (["--output", out, "--seed", "18446744073709551616"], "--seed takes a whole number"),
             (["--output", out, "--seed", ""], "--seed takes a whole number"),
             (["--output", out, "--view", "screen"], "--view takes 'window' or 'canvas'"),
@@ -147,8 +152,8 @@ class RendererTest(unittest.TestCase):
             (["--output", out, "extra"], "unexpected argument 'extra'"),
             (["--", "--output", out], "unexpected argument '--output'"),
             (["--output=", "--frames", "1"], "--output needs a file name"),
-            (["-o", self.path("a%s.png")], "not a frame number field"),
-            (["-o", self.path("a%d-%d.png")], "more than one frame number field"),
+            (["-o", self.path("a%s.png"), "--count", "2"], "not a frame number field"),
+            (["-o", self.path("a%d-%d.png"), "--count", "2"], "more than one frame number field"),
         ]
         for args, problem in cases:
             with self.subTest(args=args):
@@ -271,6 +276,16 @@ class RendererTest(unittest.TestCase):
             self.assertEqual((result.returncode, result.stderr), (0, b""))
             self.assertEqual(result.stdout, picture)
 
+        for name in ("-", "/dev/stdout"):
+            with self.subTest("a file that standard output appends to, named " + name):
+                target = self.path("appended")
+                with open(target, "wb") as f:
+                    f.write(b"before\n")
+                with open(target, "ab") as f:
+                    result = render("-n", "12", "-s", "5", "-o", name, stdout=f)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertEqual(read_bytes(target), b"before\n" + picture)
+
     def test_a_full_device_is_written_in_place_and_its_error_is_exit_1(self):
         node = self.full_device()
         result = render("-n", "3", "-o", node)
@@ -310,7 +325,7 @@ class RendererTest(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(self.dir)), names)
         last, = self.stills(101, 1, 3)
         self.assertEqual(rgb_bytes(self.path("seq-101.png")), last)
-        result = render("-n", "7", "-s", "3", "-o", self.path("100%%-%d.png"))
+        result = render("-n", "7", "--count", "1", "-s", "3", "-o", self.path("100%%-%d.png"))
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(os.path.exists(self.path("100%-7.png")))
 
@@ -318,7 +333,7 @@ class RendererTest(unittest.TestCase):
         """Starts a long run, waits for its progress line (on a terminal) or 1.5 s, interrupts it
         with SIGINT and returns what it wrote on standard error and how it ended."""
         out = self.path("long.webp")
-        args = [RENDER, "-n", "1", "--count", "2000000000", "-s", "1", "-o", out, *extra]
+        args = [RENDER, "-n", "1", "--count", "100000000", "-s", "1", "-o", out, *extra]
         if stderr_to_terminal:
             controller, terminal = pty.openpty()
             process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -359,7 +374,7 @@ class RendererTest(unittest.TestCase):
     def test_progress_shows_on_a_terminal_only_and_an_interrupt_leaves_no_file(self):
         text, code = self.interrupted_run(True)
         self.assertEqual(code, -signal.SIGINT)
-        self.assertRegex(text, r"kelvarine-render: frame \d+ of 2000000000, \d+ frames/s, "
+        self.assertRegex(text, r"kelvarine-render: frame \d+ of 100000000, \d+ frames/s, "
                                r"\d+ s left")
         self.assertTrue(text.endswith("\n"), repr(text[-40:]))
         self.assertEqual(os.listdir(self.dir), [])
@@ -369,6 +384,205 @@ class RendererTest(unittest.TestCase):
                 text, code = self.interrupted_run(terminal, *extra)
                 self.assertEqual((text, code), ("", -signal.SIGINT))
                 self.assertEqual(os.listdir(self.dir), [])
+
+    # The streams ffmpeg reads, the jobs, the files replaced and the names taken as they are.
+
+    def ffmpeg_frames(self, source, **kwargs):
+        """Starts ffmpeg reading a stream of pictures from `source` (a path, or '-' for its
+        standard input) and returns it; its standard output gives the frames' raw RGB bytes."""
+        command = ["ffmpeg", "-nostdin", "-v", "error", "-f", "image2pipe", "-framerate", "50",
+                   "-i", source, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"]
+        if source == "-":
+            command.remove("-nostdin")
+        return subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE, **kwargs)
+
+    def assert_frames(self, raw, stills):
+        size = 512 * 512 * 3
+        frames = [raw[i:i + size] for i in range(0, len(raw), size)]
+        self.assertEqual(len(frames), len(stills))
+        for index, (frame, still) in enumerate(zip(frames, stills)):
+            self.assertEqual(hashlib.sha256(frame).hexdigest(), hashlib.sha256(still).hexdigest(),
+                             "frame %d" % index)
+
+    def test_a_stream_of_frames_is_read_by_ffmpeg_frame_for_frame(self):
+        stills = self.stills(40, 6, 9)
+        args = ["-n", "40", "--count", "6", "-s", "9"]
+        for fmt in ("png", "ppm"):
+            with self.subTest("standard output, '-'", format=fmt):
+                ffmpeg = self.ffmpeg_frames("-", stdin=subprocess.PIPE)
+                result = render(*args, "--format", fmt, "-o", "-", stdout=ffmpeg.stdin)
+                ffmpeg.stdin.close()
+                ffmpeg.stdin = None  # closed: the end of the stream
+                raw, errors = ffmpeg.communicate(timeout=60)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertEqual((ffmpeg.returncode, errors), (0, b""))
+                self.assert_frames(raw, stills)
+            with self.subTest("/dev/stdout", format=fmt):
+                ffmpeg = self.ffmpeg_frames("-", stdin=subprocess.PIPE)
+                result = render(*args, "--format", fmt, "-o", "/dev/stdout", stdout=ffmpeg.stdin)
+                ffmpeg.stdin.close()
+                ffmpeg.stdin = None  # closed: the end of the stream
+                raw, errors = ffmpeg.communicate(timeout=60)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assert_frames(raw, stills)
+            with self.subTest("a FIFO", format=fmt):
+                fifo = self.path("frames-%s" % fmt)
+                os.mkfifo(fifo)
+                ffmpeg = self.ffmpeg_frames(fifo)
+                result = render(*args, "--format", fmt, "-o", fifo)
+                raw, errors = ffmpeg.communicate(timeout=60)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertEqual((ffmpeg.returncode, errors), (0, b""))
+                self.assert_frames(raw, stills)
+                self.assertTrue(stat.S_ISFIFO(os.lstat(fifo).st_mode))
+            with self.subTest("a pipe by its descriptor's name, as the shell's >(...) gives",
+                              format=fmt):
+                reader, writer = os.pipe()
+                ffmpeg = self.ffmpeg_frames("-", stdin=reader)
+                os.close(reader)
+                result = render(*args, "--format", fmt, "-o", "/dev/fd/%d" % writer,
+                                pass_fds=(writer,))
+                os.close(writer)
+                raw, errors = ffmpeg.communicate(timeout=60)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assert_frames(raw, stills)
+
+    def test_any_number_of_jobs_writes_the_same_bytes(self):
+        fifo = self.path("stream")
+        os.mkfifo(fifo)
+        for name, args in (("an animation", ["-o", "{}.webp"]),
+                           ("a sequence", ["-o", "{}-%03d.png"]),
+                           ("a stream", ["--format", "ppm", "-o", "-"])):
+            with self.subTest(name):
+                written = []
+                for jobs in ("1", "4"):
+                    prefix = self.path("jobs-%s" % jobs)
+                    result = render("-n", "20", "--count", "9", "-s", "8", "--view", "canvas",
+                                    "--jobs", jobs, *[a.format(prefix) for a in args], text=False)
+                    self.assertEqual((result.returncode, result.stderr), (0, b""))
+                    if name == "a stream":
+                        written.append(result.stdout)
+                    elif name == "a sequence":
+                        written.append([read_bytes(prefix + "-%03d.png" % f) for f in range(20, 29)])
+                    else:
+                        written.append(read_bytes(prefix + ".webp"))
+                self.assertEqual(written[0], written[1])
+                self.assertTrue(written[0])
+
+    def test_an_animation_is_a_valid_opaque_webp_for_the_fields_tools(self):
+        animation = self.path("motion.webp")
+        result = render("-n", "60", "--count", "4", "-s", "2", "-o", animation)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        info = subprocess.run(["webpinfo", animation], stdout=subprocess.PIPE, text=True)
+        self.assertEqual(info.returncode, 0, info.stdout)
+        self.assertIn("Animation: 1", info.stdout)
+        self.assertIn("Alpha: 0", info.stdout)
+        self.assertNotIn("Alpha: 1", info.stdout)
+        self.assertIn("No error detected.", info.stdout)
+        mux = subprocess.run(["webpmux", "-info", animation], stdout=subprocess.PIPE, text=True)
+        self.assertEqual(mux.returncode, 0)
+        self.assertIn("Number of frames: 4", mux.stdout)
+        with Image.open(animation) as image:
+            self.assertEqual(image.mode, "RGB")
+        # The same animation through a pipe, held until its size is known: the same bytes.
+        result = render("-n", "60", "--count", "4", "-s", "2", "--format", "webp", "-o", "-",
+                        text=False)
+        self.assertEqual(result.stdout, read_bytes(animation))
+
+    def test_a_replaced_file_keeps_its_mode_its_owner_and_its_links(self):
+        expected = self.path("expected.png")
+        self.assertEqual(render("-n", "5", "-s", "1", "-o", expected).returncode, 0)
+        picture = read_bytes(expected)
+        for mode in (0o600, 0o640, 0o604):
+            with self.subTest(mode=oct(mode)):
+                target = self.path("kept-%o.png" % mode)
+                with open(target, "wb") as f:
+                    f.write(b"old")
+                os.chmod(target, mode)
+                result = render("-n", "5", "-s", "1", "-o", target)
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), mode)
+                self.assertEqual(read_bytes(target), picture)
+        if os.geteuid() == 0:
+            with self.subTest("another user's file, replaced by root"):
+                target = self.path("owned.png")
+                with open(target, "wb") as f:
+                    f.write(b"old")
+                os.chown(target, 4321, 4322)
+                self.assertEqual(render("-n", "5", "-s", "1", "-o", target).returncode, 0)
+                status = os.stat(target)
+                self.assertEqual((status.st_uid, status.st_gid), (4321, 4322))
+        with self.subTest("a file with another hard link"):
+            target, other = self.path("linked.png"), self.path("other-name.png")
+            with open(target, "wb") as f:
+                f.write(b"old")
+            os.link(target, other)
+            self.assertEqual(render("-n", "5", "-s", "1", "-o", target).returncode, 0)
+            self.assertEqual(os.stat(target).st_nlink, 2)
+            self.assertEqual(read_bytes(other), picture)
+        self.assertFalse([n for n in os.listdir(self.dir) if n.startswith(".kelvarine")])
+
+    def test_a_read_only_file_is_refused_unless_forced(self):
+        target = self.path("read-only.png")
+        with open(target, "wb") as f:
+            f.write(b"keep me")
+        os.chmod(target, 0o444)
+        for args in ([], ["--count", "3", "--format", "webp"]):
+            with self.subTest(args=args):
+                result = render("-n", "5", "-o", target, *args)
+                self.assertEqual(result.returncode, 1)
+                self.assertEqual(result.stderr, "kelvarine-render: cannot write %s: the file is "
+                                                "read-only (--force replaces it)\n" % target)
+                self.assertEqual(read_bytes(target), b"keep me")
+        result = render("-n", "5", "-s", "1", "--force", "-o", target)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(read_png(target)[:2], (512, 512))
+        self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o444)
+        self.assertEqual(sorted(os.listdir(self.dir)), ["read-only.png"])
+
+    def test_a_stills_name_is_taken_as_it_is(self):
+        for name in ("50%.png", "100%%.png", "f-%04d.png", "%s%d.png"):
+            with self.subTest(name=name):
+                result = render("-n", "3", "-o", self.path(name))
+                self.assertEqual((result.returncode, result.stderr), (0, ""))
+                self.assertEqual(read_png(self.path(name))[:2], (512, 512))
+        self.assertEqual(sorted(os.listdir(self.dir)),
+                         sorted(["50%.png", "100%%.png", "f-%04d.png", "%s%d.png"]))
+
+    def test_pictures_are_not_written_to_a_terminal_unless_forced(self):
+        controller, terminal = pty.openpty()
+        try:
+            result = render("-n", "2", "-o", "-", stdout=terminal)
+            self.assertEqual(result.returncode, 1)
+            self.assertEqual(result.stderr, "kelvarine-render: cannot write -: it is a terminal; "
+                                            "pictures go to a file or a pipe (--force writes them "
+                                            "there)\n")
+            self.assertFalse(select.select([controller], [], [], 0.2)[0])
+            result = render("-n", "2", "--force", "-o", "-", stdout=terminal)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertIn(b"PNG", os.read(controller, 4096))
+        finally:
+            os.close(controller)
+            os.close(terminal)
+
+    def test_the_readmes_renderer_examples_run_as_written(self):
+        with open(os.path.join(REPO, "README.md")) as f:
+            readme = f.read()
+        section = readme.split("## Stills and animations without a desktop")[1].split("\n## ")[0]
+        blocks = [block.split("```")[0] for block in section.split("```sh\n")[1:]]
+        self.assertGreaterEqual(len(blocks), 2)
+        os.mkdir(self.path("docs"))  # as in a checkout
+        for block in blocks:
+            with self.subTest(block=block):
+                script = block.replace("build/release/kelvarine-render", os.path.abspath(RENDER))
+                result = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=self.dir,
+                                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                        stderr=subprocess.STDOUT, text=True, timeout=300)
+                self.assertEqual(result.returncode, 0, result.stdout[-3000:])
+        self.assertEqual(pixel_digest(rgb_bytes(self.path("docs/still.png"))),
+                         next(d for f, s, v, d in STILLS if (f, s, v) == (600, 2026, "window")))
+        for made in ("docs/motion.webp", "kelvarine.mp4"):
+            self.assertGreater(os.path.getsize(self.path(made)), 10000, made)
 
 
 def pixel_digest(pixels):

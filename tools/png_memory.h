@@ -10,3 +10,7 @@
 // bytes without padding. Returns the PNG file, or nothing when libpng fails.
 std::vector<uint8_t> pngInMemory(int32_t width, int32_t height, bool alpha,
                                  const std::vector<uint8_t>& pixels);
+// The same into `png`, whose memory is used again (for a picture a frame); false when libpng
+// fails.
+bool writePngInMemory(int32_t width, int32_t height, bool alpha, const std::vector<uint8_t>& pixels,
+                      std::vector<uint8_t>& png);

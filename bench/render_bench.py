@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
+"""The renderer's speed and memory, as ratios side by side: a 3000-frame animated WebP on every
+processor against one thread and against img2webp -lossless of the same frames (time and size),
+with its peak resident set against the file's size; a 1500-frame PNG sequence on every processor
+against one thread (and against an earlier renderer given with --baseline); and the frames a
+second of a PPM stream into ffmpeg. Each figure is the median of --runs runs."""
+
+import argparse
+import glob
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+WEBP_FRAMES = 3000
+SEQUENCE_FRAMES = 1500
+STREAM_FRAMES = 3000
+SEED = "7"
+QUIET = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+def timed(command, **kwargs):
+    """Runs command; returns its wall time in seconds and its peak resident set in MB."""
+    start = time.monotonic()
+    process = subprocess.Popen(command, **kwargs)
+    _, status, usage = os.wait4(process.pid, 0)
+    elapsed = time.monotonic() - start
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if process.returncode != 0:
+        sys.exit("failed (%d): %s" % (process.returncode, " ".join(command)))
+    return elapsed, usage.ru_maxrss / 1024
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def webp_figures(args, render, scratch, processors):
+    """The animated WebP on every processor and on one, and the same frames by img2webp."""
+    webp = os.path.join(scratch, "motion.webp")
+    frames = os.path.join(scratch, "frames")
+    os.mkdir(frames)
+    subprocess.run(render + ["--count", str(WEBP_FRAMES), "-o",
+                             os.path.join(frames, "f-%04d.png")], check=True)
+    pictures = sorted(glob.glob(os.path.join(frames, "*.png")))
+    reference = os.path.join(scratch, "img2webp.webp")
+    every, one, peaks, img2webp = [], [], [], []
+    for _ in range(args.runs):
+        seconds, peak = timed(render + ["--count", str(WEBP_FRAMES), "-o", webp])
+        every.append(seconds)
+        peaks.append(peak)
+        one.append(timed(render + ["--count", str(WEBP_FRAMES), "-j", "1", "-o", webp])[0])
+        img2webp.append(timed(["img2webp", "-lossless", *pictures, "-o", reference], **QUIET)[0])
+    size, reference_size = os.path.getsize(webp), os.path.getsize(reference)
+    print("animated WebP, %d frames: every processor %.1f s, --jobs 1 %.1f s, "
+          "img2webp -lossless %.1f s" % (WEBP_FRAMES, median(every), median(one),
+                                         median(img2webp)))
+    print("  speed-up on every processor: %.1f x (goal %.1f x = 0.6 x processors)"
+          % (median(one) / median(every), 0.6 * processors))
+    print("  against img2webp -lossless: %.1f x faster (goal 5 x); size %.1f MB against "
+          "%.1f MB: %+.1f %% (goal at most +2 %%)"
+          % (median(img2webp) / median(every), size / 1e6, reference_size / 1e6,
+             100.0 * (size - reference_size) / reference_size))
+    print("  peak resident set %.0f MB; the file plus 64 MB is %.0f MB (goal: at most that)"
+          % (median(peaks), size / 2**20 + 64))
+    # The same animation into a pipe: held until the end, its size known.
+    pipe_peaks = []
+    for _ in range(args.runs):
+        with open(os.devnull, "wb") as sink:
+            reader = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=sink)
+            pipe_peaks.append(timed(render + ["--count", str(WEBP_FRAMES), "--format", "webp",
+                                              "-o", "-"], stdout=reader.stdin)[1])
+            reader.stdin.close()
+            reader.wait()
+    print("  into a pipe (held once until the end): peak resident set %.0f MB"
+          % median(pipe_peaks))
+    shutil.rmtree(frames)
+
+
+def sequence_figures(args, scratch, processors):
+    """The PNG sequence on every processor, on one, and by the baseline, run after run."""
+    sequence = os.path.join(scratch, "sequence")
+    os.mkdir(sequence)
+    pattern = os.path.join(sequence, "f-%04d.png")
+    programs = [("every processor", args.renderer, []), ("--jobs 1", args.renderer, ["-j", "1"])]
+    if args.baseline:
+        programs.append(("the baseline", args.baseline, []))
+    figures = {}
+    for _ in range(args.runs):
+        for name, program, extra in programs:
+            command = [program, "-q", "-n", "1", "-s", SEED, "--count", str(SEQUENCE_FRAMES),
+                       *extra, "-o", pattern]
+            figures.setdefault(name, []).append(timed(command)[0])
+    print("PNG sequence, %d frames: %s" % (SEQUENCE_FRAMES, ", ".join(
+        "%s %.1f s (%.1f ms a frame)" % (name, median(values),
+                                         1000 * median(values) / SEQUENCE_FRAMES)
+        for name, values in figures.items())))
+    print("  speed-up on every processor: %.1f x (goal %.1f x)"
+          % (median(figures["--jobs 1"]) / median(figures["every processor"]), 0.6 * processors))
+    if args.baseline:
+        print("  --jobs 1 against the baseline: %.2f x (goal 1.8 x)"
+              % (median(figures["the baseline"]) / median(figures["--jobs 1"])))
+    shutil.rmtree(sequence)
+
+
+def stream_figures(args, render):
+    """The PPM stream into ffmpeg, which decodes every frame and throws it away."""
+    rates = []
+    for _ in range(args.runs):
+        ffmpeg = subprocess.Popen(["ffmpeg", "-nostdin", "-v", "error", "-f", "image2pipe",
+                                   "-framerate", "50", "-i", "pipe:0", "-f", "null", "-"],
+                                  stdin=subprocess.PIPE)
+        seconds = timed(render + ["--count", str(STREAM_FRAMES), "--format", "ppm", "-o", "-"],
+                        stdout=ffmpeg.stdin)[0]
+        ffmpeg.stdin.close()
+        if ffmpeg.wait() != 0:
+            sys.exit("ffmpeg failed")
+        rates.append(STREAM_FRAMES / seconds)
+    print("PPM stream into ffmpeg, %d frames: %.0f frames a second written (goal 1000)"
+          % (STREAM_FRAMES, median(rates)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("renderer")
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--baseline", help="an earlier kelvarine-render, for the PNG sequence")
+    parser.add_argument("--parts", default="webp,sequence,stream",
+                        help="which of webp, sequence and stream to run (default: all)")
+    args = parser.parse_args()
+    parts = args.parts.split(",")
+    processors = len(os.sched_getaffinity(0))
+    render = [args.renderer, "-q", "-n", "1", "-s", SEED]
+    scratch = tempfile.mkdtemp(prefix="kelvarine-render-bench-")
+    try:
+        print("processors: %d; medians of %d runs" % (processors, args.runs))
+        if "webp" in parts:
+            webp_figures(args, render, scratch, processors)
+        if "sequence" in parts:
+            sequence_figures(args, scratch, processors)
+        if "stream" in parts:
+            stream_figures(args, render)
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
