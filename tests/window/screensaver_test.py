@@ -243,12 +243,48 @@ class SettingsPreviewTest(unittest.TestCase):
                         demo.stderr.close()
 
 
+def mount_of(path):
+    """The mount table line (split into fields up to the " - ") of the mount holding `path`, or
+    None. A chroot's own table leaves out the mount its root lies on; the first process's table
+    lists it under the same number (mount numbers are unique across namespaces)."""
+    fd = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
+    try:
+        with open("/proc/self/fdinfo/%d" % fd) as f:
+            number = re.search(r"^mnt_id:\s*(\d+)", f.read(), re.M).group(1)
+    finally:
+        os.close(fd)
+    for table in ("/proc/self/mountinfo", "/proc/1/mountinfo"):
+        try:
+            with open(table) as f:
+                for line in f:
+                    fields = line.split(" - ")[0].split()
+                    if fields[0] == number:
+                        return fields
+        except OSError:
+            pass
+    return None
+
+
+def namespace_propagation(folder):
+    """unshare's --propagation for a mount namespace in which a bind over `folder` reaches no
+    other namespace, or None if there is none. Normally all its mounts are made private; in a
+    chroot whose root is not a mount point the kernel refuses that (EINVAL), and the namespace
+    may keep its mounts as they are only if the one holding `folder` shares with nothing."""
+    with open("/proc/self/mountinfo") as f:
+        if any(line.split()[4] == "/" for line in f):
+            return "private"
+    fields = mount_of(folder)
+    if fields is None or any(field.startswith("shared:") for field in fields[6:]):
+        return None
+    return "unchanged"
+
+
 class MateScreenSaverTest(unittest.TestCase):
     """mate-screensaver with the entry `cmake --install` installs, on a private Xvfb and a private
     D-Bus session, its settings in a key file of the test's own. It runs only hacks found in
     /usr/libexec/xscreensaver (or its own folder): the test gives it a private mount namespace in
     which a folder of the test's own, holding the demo, is bound over that one, so that nothing
-    of the system is touched."""
+    of the system is touched (in a chroot, see namespace_propagation)."""
 
     @classmethod
     def setUpClass(cls):
@@ -307,34 +343,55 @@ class MateScreenSaverTest(unittest.TestCase):
                 process.wait()
 
     def command(self, *arguments):
-        return subprocess.run(["mate-screensaver-command", *arguments], env=self.env,
-                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                              timeout=20)
+        self.answer = subprocess.run(["mate-screensaver-command", *arguments], env=self.env,
+                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                     timeout=20)
+        return self.answer
 
     def log_text(self):
         with open(self.log, errors="replace") as f:
             return f.read()
 
+    def explained(self, what):
+        """`what`, with the last command's answer and mate-screensaver's own log, which say why."""
+        answer = getattr(self, "answer", None)
+        if answer is not None:
+            what += "\n%s answered %d: %s" % (" ".join(answer.args), answer.returncode,
+                                              answer.stdout.strip())
+        return what + "\nmate-screensaver's log:\n" + self.log_text()
+
+    def wait_for(self, predicate, timeout, what):
+        try:
+            return wait_until(predicate, timeout, what)
+        except TimeoutError as error:
+            raise AssertionError(self.explained(str(error))) from None
+
     @unittest.skipUnless(os.geteuid() == 0, "needs root for a private mount namespace")
     def test_the_installed_entry_runs_the_hack_and_deactivated_it_is_gone(self):
         with XSession(1024, 768, window_manager=False) as session:
             self.start_bus(session)
+            propagation = namespace_propagation(MATE_HACK_FOLDER)
+            self.assertIsNotNone(propagation, "the mount holding %s is shared with other "
+                                 "namespaces and cannot be made private here (a chroot whose "
+                                 "root is not a mount point)" % MATE_HACK_FOLDER)
             with open(self.log, "wb") as log:
                 saver = subprocess.Popen(
-                    ["unshare", "--mount", "--propagation", "private", "--", "sh", "-ec",
+                    ["unshare", "--mount", "--propagation", propagation, "--", "sh", "-ec",
                      'mount --bind "$1" "$2"; exec mate-screensaver --no-daemon --debug',
                      "sh", self.hacks, MATE_HACK_FOLDER],
                     env=self.env, stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
             self.addCleanup(self.end, saver)
-            wait_until(lambda: self.command("--query").returncode == 0, 20,
-                       "mate-screensaver to answer")
-            self.assertEqual(self.command("--activate").returncode, 0)
-            wait_until(lambda: "Setting command for job: 'kelvarine --root'" in self.log_text(),
-                       20, "mate-screensaver to start the hack")
+            self.wait_for(lambda: self.command("--query").returncode == 0, 20,
+                          "mate-screensaver to answer")
+            self.assertEqual(self.command("--activate").returncode, 0,
+                             self.explained("--activate"))
+            self.wait_for(lambda: "Setting command for job: 'kelvarine --root'" in
+                          self.log_text(), 20, "mate-screensaver to start the hack")
             wait_for_no_fault(lambda: spiral_fault(screenshot(session), 1), 20,
                               "the hack's picture on the screen")
-            self.assertEqual(self.command("--deactivate").returncode, 0)
-            wait_until(lambda: "Job died" in self.log_text(), 10, "the hack to end")
+            self.assertEqual(self.command("--deactivate").returncode, 0,
+                             self.explained("--deactivate"))
+            self.wait_for(lambda: "Job died" in self.log_text(), 10, "the hack to end")
             hack = int(re.search(r"Waiting on process (\d+)", self.log_text()).group(1))
             wait_until(lambda: not os.path.exists("/proc/%d" % hack) or
                        open("/proc/%d/stat" % hack).read().rsplit(")", 1)[1].split()[0] == "Z",
