@@ -48,7 +48,7 @@ const char* const windowsUsage =
     "  --version     the version\n";
 
 DemoArguments proceed(WindowMode mode, uint64_t window = 0) {
-    return DemoArguments{WindowTarget{mode, window, nullptr},
+    return DemoArguments{WindowTarget{mode, window, nullptr, 1},
                          mode == WindowMode::normal || mode == WindowMode::fullscreen,
                          false,
                          mode == WindowMode::root || mode == WindowMode::foreign,

@@ -44,7 +44,7 @@ namespace {
 NativeWindow theWindow;
 bool windowIsOpen = false;
 char errorText[512];
-WindowTarget chosenTarget{WindowMode::normal, 0, nullptr};
+WindowTarget chosenTarget{WindowMode::normal, 0, nullptr, 1};
 
 constexpr const char* windowClassName = "Kelvarine";
 constexpr DWORD windowStyle = WS_CAPTION | WS_SYSMENU;
