@@ -13,7 +13,8 @@ import time
 import unittest
 
 from xsession import (DemoRun, PresentProbe, XSession, become_subreaper, parse_xwd, probe_colour,
-                      spiral_fault, square_fault, wait_for_no_fault, wait_until)
+                      scaled_picture_fault, spiral_fault, square_fault, wait_for_no_fault,
+                      wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -84,11 +85,14 @@ class BareWindow:
             self.display = None
 
 
-def screenshot(session, window=None):
+def xwd_dump(session, window=None):
     command = ["xwd", "-silent"] + (["-id", str(window)] if window else ["-root"])
-    data = subprocess.run(command, env=session.env, stdout=subprocess.PIPE, check=True,
+    return subprocess.run(command, env=session.env, stdout=subprocess.PIPE, check=True,
                           timeout=30).stdout
-    return parse_xwd(data)
+
+
+def screenshot(session, window=None):
+    return parse_xwd(xwd_dump(session, window))
 
 
 def probe_rule(side):
@@ -121,6 +125,50 @@ class ScaledPresentTest(unittest.TestCase):
                 self.shows(session, target.id, 482)
             finally:
                 self.assertEqual(probe.finish(), 0)
+
+
+class ExactScaledPresentTest(unittest.TestCase):
+    """Every cell of the scaled picture one source pixel, as the X server holds it, through each
+    way the present has: RENDER scaling in the server (24 bits), the demo's own copy in the
+    target's format (30 and 16 bits, or a server without RENDER, and every target smaller than
+    the picture), plain puts without MIT-SHM."""
+
+    def exact(self, session, probe, window, what):
+        def fault():
+            return scaled_picture_fault(xwd_dump(session, window))
+        wait_for_no_fault(fault, 10, what)
+
+    def on_the_root_window(self, session):
+        with PresentProbe([PROBE, "--root"], session.env) as probe:
+            self.exact(session, probe, None, "the doubled picture on the root window")
+            # An exposure brings the root's own background back where a window was: the black
+            # around the square is drawn again at the next present.
+            with BareWindow(session.display, 60, 40) as cover:
+                cover.destroy()
+            def fault():
+                probe.again()
+                return scaled_picture_fault(xwd_dump(session))
+            wait_for_no_fault(fault, 10, "the black around the square after an exposure")
+            self.assertEqual(probe.finish(), 0)
+
+    def in_another_programs_window(self, session):
+        with BareWindow(session.display, 1460, 1450) as target, \
+                PresentProbe([PROBE, "--window-id", str(target.id)], session.env) as probe:
+            self.exact(session, probe, target.id, "the trebled picture")
+            for width, height in ((700, 600), (300, 200), (1000, 990)):
+                target.resize(width, height)
+                probe.again()
+                self.exact(session, probe, target.id, "the picture at %d by %d" % (width, height))
+            self.assertEqual(probe.finish(), 0)
+
+    def test_on_24_30_and_16_bit_screens_with_and_without_render_and_shared_memory(self):
+        for depth in (24, 30, 16):
+            for off in ((), ("RENDER",), ("MIT-SHM",)):
+                for target in (self.on_the_root_window, self.in_another_programs_window):
+                    with self.subTest(depth=depth, without=off, target=target.__name__), \
+                            XSession(1600, 1500, window_manager=False, depth=depth,
+                                     extensions_off=off) as session:
+                        target(session)
 
 
 class ModesTest(unittest.TestCase):

@@ -1,8 +1,8 @@
 # SPDX-License-Identifier: MIT
 """The real X11 present, read back from the X server: a picture whose every pixel says where it is,
-each channel different, drawn through the window's present on a 24-bit screen, on a 16-bit screen
-and with MIT-SHM turned off; and the demo's shared memory, which no other user can read and which
-goes away with the demo however it ends."""
+each channel different, drawn through the window's present on a 24-bit screen, on 16- and 30-bit
+screens and with MIT-SHM turned off; and the demo's shared memory, which no other user can read and
+which goes away with the demo however it ends."""
 
 import os
 import signal
@@ -46,6 +46,9 @@ class PresentTest(unittest.TestCase):
 
     def test_a_16_bit_screen_shows_every_pixel_converted(self):
         self.check_present(depth=16)
+
+    def test_a_30_bit_screen_shows_every_pixel_converted(self):
+        self.check_present(depth=30)
 
     def test_without_shared_memory_the_plain_put_shows_every_pixel(self):
         self.check_present(extensions_off=["MIT-SHM"])

@@ -179,6 +179,56 @@ def square_fault(pixels, check):
     return None
 
 
+def scaled_picture_fault(data, place=None, around=BLACK, negative=False):
+    """What is wrong with the present probe's picture scaled into the window of the xwd dump
+    `data`, or None when all is right: the square `place` = (left, top, side) (by default where
+    `square` puts it) shows at its pixel (i, j) the probe's Canvas pixel 30 + i * 482 // side,
+    30 + j * 482 // side, every pixel around it is `around`, both as the visual holds them (every
+    cell of the square one source pixel). Compares rows of bytes, so that a 4K dump takes a
+    moment."""
+    header = struct.unpack(">25I", data[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
+    masks, ncolors = header[14:17], header[19]
+    if bits_per_pixel not in (16, 32):
+        return "unexpected xwd image: %d bits a pixel" % bits_per_pixel
+    step = bits_per_pixel // 8
+    shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+    tops = tuple(mask >> shift for mask, shift in zip(masks, shifts))
+    endian = "big" if byte_order else "little"
+    def pack(colour):
+        value = sum(c << shift for c, shift in zip(quantise(colour, tops), shifts))
+        return value.to_bytes(step, endian)
+    left, top, side = place if place is not None else square(width, height)
+    offset = header_size + ncolors * 12
+    columns = [i * 482 // side for i in range(side)]
+    around_pixel = pack(around)
+    rows = {}
+    def picture_row(j):
+        if j not in rows:
+            cells = [pack(probe_colour(30 + c, 30 + j, negative)) for c in range(482)]
+            rows[j] = b"".join(cells[c] for c in columns)
+        return rows[j]
+    full_around = around_pixel * width
+    for y in range(height):
+        line = data[offset + y * bytes_per_line:offset + y * bytes_per_line + width * step]
+        inside = top <= y < top + side
+        if inside:
+            expected = (around_pixel * left + picture_row(columns[y - top])
+                        + around_pixel * (width - left - side))
+        else:
+            expected = full_around
+        if line != expected:
+            x = next(x for x in range(width)
+                     if line[x * step:x * step + step] != expected[x * step:x * step + step])
+            what = ("square pixel (%d, %d)" % (x - left, y - top)
+                    if inside and left <= x < left + side else "pixel around the square")
+            return "%s at (%d, %d) of the %d by %d window is %s, not %s" % (
+                what, x, y, width, height, line[x * step:x * step + step].hex(),
+                expected[x * step:x * step + step].hex())
+    return None
+
+
 def cell_rule(factor):
     """Every factor by factor cell of the square has one colour."""
     return lambda i, j, pixel, cell: pixel == cell(i - i % factor, j - j % factor)
