@@ -379,3 +379,41 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
     EXPECT_EQ(placeChannel(128, 0xF800u), 16u << 11);  // (128 * 31 + 127) / 255 = 16
     freeSurface(client);
 }
+
+TEST(Arguments, ScaleSizesTheOwnFixedWindowOnly) {
+    const struct {
+        std::vector<std::string> arguments;
+        ArgumentForms forms;
+        int exitCode;
+        int32_t scale;
+        const char* output;
+    } cases[] = {
+        {{}, ArgumentForms::x11, -1, 1, ""},
+        {{}, ArgumentForms::windows, -1, 1, ""},
+        {{"--scale", "2"}, ArgumentForms::x11, -1, 2, ""},
+        {{"-scale", "8"}, ArgumentForms::x11, -1, 8, ""},
+        {{"--scale=3", "--window"}, ArgumentForms::x11, -1, 3, ""},
+        {{"--scale", "auto"}, ArgumentForms::x11, -1, autoScale, ""},
+        {{"--scale", "2"}, ArgumentForms::windows, -1, 2, ""},
+        {{"--scale=auto"}, ArgumentForms::windows, -1, autoScale, ""},
+        {{"--scale", "9"}, ArgumentForms::x11, 2, 1, "kelvarine: '9' is not a scale (1 to 8"},
+        {{"--scale", "0"}, ArgumentForms::windows, 2, 1, "kelvarine: '0' is not a scale (1 to 8"},
+        {{"--scale", "02"}, ArgumentForms::x11, 2, 1, "kelvarine: '02' is not a scale"},
+        {{"--scale"}, ArgumentForms::x11, 2, 1, "kelvarine: '--scale' needs a factor from 1"},
+        {{"--scale"}, ArgumentForms::windows, 2, 1, "kelvarine: '--scale' needs a factor from 1"},
+        {{"--scale", "2", "--root"}, ArgumentForms::x11, 2, 1, "kelvarine: '--scale' sizes the"},
+        {{"--fullscreen", "--scale", "2"}, ArgumentForms::x11, 2, 1, "kelvarine: '--scale' sizes"},
+        {{"/s", "--scale", "2"}, ArgumentForms::windows, 2, 1, "kelvarine: '--scale' sizes the"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const DemoArguments parsed = parseDemoArguments(c.arguments, "kelvarine", nullptr, c.forms);
+        EXPECT_EQ(parsed.exitCode, c.exitCode);
+        EXPECT_EQ(parsed.output.rfind(c.output, 0), 0u) << parsed.output;
+        if (c.exitCode < 0) {
+            EXPECT_EQ(parsed.target.mode, WindowMode::normal);
+            EXPECT_EQ(parsed.target.scale, c.scale);
+            EXPECT_TRUE(parsed.startPlayer);
+        }
+    }
+}

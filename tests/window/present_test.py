@@ -8,7 +8,8 @@ import os
 import signal
 import unittest
 
-from xsession import DemoRun, PresentProbe, XSession, probe_fault, wait_for_no_fault, wait_until
+from xsession import (DemoRun, PresentProbe, XSession, probe_fault, scaled_picture_fault,
+                      wait_for_no_fault, wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 PROBE = os.path.abspath(os.environ.get("KELVARINE_PRESENT_PROBE",
@@ -52,6 +53,29 @@ class PresentTest(unittest.TestCase):
 
     def test_without_shared_memory_the_plain_put_shows_every_pixel(self):
         self.check_present(extensions_off=["MIT-SHM"])
+
+
+class ScaledWindowTest(unittest.TestCase):
+    def test_a_scaled_window_is_n_times_as_large_with_band_and_picture_in_exact_cells(self):
+        # --scale auto takes the desktop's DPI setting: 192 dots an inch is twice 96.
+        cases = [(["--scale", "2"], None, 2), (["--scale=3"], None, 3),
+                 (["--scale", "auto"], "Xft.dpi:\t192\n", 2), (["--scale", "1"], None, 1)]
+        for options, resources, factor in cases:
+            for depth in (24, 16):
+                with self.subTest(options=options, depth=depth), \
+                        XSession(1700, 1650, depth=depth) as session:
+                    if resources:
+                        session.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                                     "RESOURCE_MANAGER", resources], check=True)
+                    with PresentProbe([PROBE, *options], session.env) as probe:
+                        window = session.find_window(TITLE)
+                        geometry = session.geometry(window)
+                        self.assertEqual((geometry["width"], geometry["height"]),
+                                         (512 * factor, 512 * factor))
+                        place = (15 * factor, 15 * factor, 482 * factor)
+                        wait_for_no_fault(lambda: scaled_picture_fault(
+                            session.xwd(window), place, BUTTON_FACE), 5, "the scaled window")
+                        self.assertEqual(probe.finish(), 0)
 
 
 class SharedMemoryTest(unittest.TestCase):
