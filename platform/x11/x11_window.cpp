@@ -45,6 +45,8 @@
 #include "platform/placement.h"
 #include "platform/platform.h"
 
+constexpr int32_t maxSquares = 16;  // the monitors a screen may be split into that get a square
+
 // How the picture reaches a scaled target: chosen when the target's size is known (at start and
 // at each change of it), never frame by frame.
 enum class Presenter {
@@ -81,7 +83,7 @@ struct NativeWindow {
     XShmSegmentInfo segment;
     bool shared;          // the image lives in shared memory
     bool direct;          // the demo draws straight into the image (screen order = ours)
-    bool presentPending;  // a shared-memory put whose completion has not come yet
+    int32_t presentsPending;  // shared-memory puts whose completion has not come yet
     GC gc;
     bool convertible;           // the image's format has a fast conversion of ours
     PixelConverter converter;   // from our pixels to the image's, when convertible
@@ -89,7 +91,8 @@ struct NativeWindow {
     // When scaled: how the picture goes, chosen when the target's size is known, and what it
     // needs; nothing of it grows with the target beyond the square's own image.
     Presenter presenter;
-    ScaledSquare square;           // where the picture goes in the target
+    ScaledSquare squares[maxSquares];  // where the picture goes in the target: one square, or
+    int32_t squareCount;               // one on each monitor, all of one side
     bool borderDue;                // the black around the square is drawn at the next present
     bool serverCanScale;           // RENDER is there and cheap for the target (found at start)
     XRenderPictFormat* targetFormat;  // the target's RENDER format, when the server can scale
@@ -208,7 +211,7 @@ int64_t monotonicMilliseconds() {
 
 void handleEvent(NativeWindow& window, const XEvent& event) {
     if (event.type == window.completionEvent) {
-        window.presentPending = false;
+        if (window.presentsPending > 0) --window.presentsPending;
     } else if (event.type == ClientMessage && event.xclient.message_type == window.protocols &&
                static_cast<Atom>(event.xclient.data.l[0]) == window.deleteWindow) {
         window.closeRequested = true;
@@ -532,13 +535,16 @@ void destroyImage(NativeWindow& window) {
     if (window.shared) {
         XShmDetach(window.display, &window.segment);
         XSync(window.display, False);
+        window.presentsPending = 0;
+        drainEvents(window);  // the completions of its last puts, which count no more
         XDestroyImage(window.image);  // frees the record only: the pixels are the segment's
         shmdt(window.segment.shmaddr);
     } else {
         XDestroyImage(window.image);  // frees the pixels too
     }
     window.image = nullptr;
-    window.shared = window.direct = window.convertible = window.presentPending = false;
+    window.shared = window.direct = window.convertible = false;
+    window.presentsPending = 0;
     window.completionEvent = -1;
 }
 
@@ -546,16 +552,16 @@ void destroyImage(NativeWindow& window) {
 // by the next frame it has long done so. A server that does not answer within the bound holds the
 // demo up no longer: at worst one picture is torn.
 void awaitPresentTaken(NativeWindow& window) {
-    if (!window.presentPending) return;
+    if (window.presentsPending == 0) return;
     drainEvents(window);
     const int64_t deadline = monotonicMilliseconds() + presentWaitMilliseconds;
-    while (window.presentPending) {
+    while (window.presentsPending > 0) {
         const int64_t left = deadline - monotonicMilliseconds();
         if (left <= 0) break;
         awaitEvents(window, static_cast<int32_t>(left));
         drainEvents(window);
     }
-    window.presentPending = false;
+    window.presentsPending = 0;
 }
 
 // Writes the rectangle of our pixels into an image of another format: a row at a time where a
@@ -706,7 +712,7 @@ bool makeServerScaled(NativeWindow& window) {
         XRenderCreatePicture(display, window.picturePixmap,
                              XRenderFindStandardFormat(display, PictStandardRGB24), 0, nullptr);
     XRenderSetPictureFilter(display, window.pictureSource, FilterNearest, nullptr, 0);
-    const int32_t factor = window.square.side / pictureSize;
+    const int32_t factor = window.squares[0].side / pictureSize;
     const auto step = static_cast<XFixed>(std::lround(65536.0 / factor));
     XTransform transform{{{step, 0, 0}, {0, step, 0}, {0, 0, XDoubleToFixed(1)}}};
     XRenderSetPictureTransform(display, window.pictureSource, &transform);
@@ -721,7 +727,7 @@ bool makeServerScaled(NativeWindow& window) {
 // The demo's own scaled copy: an image of the square alone in the target's format, and the maps
 // it is drawn by.
 bool makeClientScaled(NativeWindow& window) {
-    const int32_t side = window.square.side;
+    const int32_t side = window.squares[0].side;
     if (!makeImage(window, window.depth, side, side)) return false;
     window.sourceMap.resize(static_cast<size_t>(side));
     fillSourceMap(side, window.sourceMap.data());
@@ -746,21 +752,79 @@ void releaseScaledPresent(NativeWindow& window) {
     window.presenter = Presenter::none;
 }
 
+// The monitors RandR (1.5) splits the screen into, as rectangles of the target; their count, 0
+// when there are fewer than two or the server cannot say.
+int32_t findMonitors(NativeWindow& window, XRectangle* rectangles) {
+    Display* display = window.display;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display, &eventBase, &errorBase) == False ||
+        XRRQueryVersion(display, &major, &minor) == 0 || (major == 1 && minor < 5) || major < 1) {
+        return 0;
+    }
+    const Window root = DefaultRootWindow(display);
+    int x0 = 0, y0 = 0;  // the target's corner on the screen
+    Window child = None;
+    XTranslateCoordinates(display, window.window, root, 0, 0, &x0, &y0, &child);
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+    if (monitors == nullptr) return 0;
+    int32_t found = 0;
+    for (int i = 0; i < count && found < maxSquares; ++i) {
+        // The monitor, cut to the target.
+        const int32_t left = std::max(monitors[i].x - x0, 0);
+        const int32_t top = std::max(monitors[i].y - y0, 0);
+        const int32_t right = std::min(monitors[i].x - x0 + monitors[i].width, window.width);
+        const int32_t bottom = std::min(monitors[i].y - y0 + monitors[i].height, window.height);
+        if (right <= left || bottom <= top) continue;
+        rectangles[found++] =
+            XRectangle{static_cast<short>(left), static_cast<short>(top),
+                       static_cast<unsigned short>(right - left),
+                       static_cast<unsigned short>(bottom - top)};
+    }
+    XRRFreeMonitors(monitors);
+    return found >= 2 ? found : 0;
+}
+
+// Where the picture goes. The demo's own scaled window: the picture inside the band, scaled. A
+// target over the whole screen (the root window, the demo's full-screen window) whose screen
+// RandR splits into monitors: a square centred on each, all of the side of the smallest
+// monitor's, so that one picture serves them all. Any other target: the largest square that fits.
+void placeSquares(NativeWindow& window) {
+    const int32_t scale = window.scale;
+    window.squareCount = 1;
+    if (window.mode == WindowMode::normal) {
+        window.squares[0] =
+            ScaledSquare{pictureOrigin * scale, pictureOrigin * scale, pictureSize * scale};
+        return;
+    }
+    window.squares[0] = scaledSquare(window.width, window.height);
+    if (window.mode != WindowMode::root && window.mode != WindowMode::fullscreen) return;
+    XRectangle monitors[maxSquares];
+    const int32_t count = findMonitors(window, monitors);
+    if (count == 0) return;
+    int32_t side = window.squares[0].side;
+    for (int32_t i = 0; i < count; ++i) {
+        side = std::min(side, scaledSquare(monitors[i].width, monitors[i].height).side);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        window.squares[i] = ScaledSquare{monitors[i].x + (monitors[i].width - side) / 2,
+                                         monitors[i].y + (monitors[i].height - side) / 2, side};
+    }
+    window.squareCount = count;
+}
+
 // The present for the target's present size: the square, the presenter that serves it and what
 // that needs. The server scales where it can by a whole factor; the demo's copy serves the rest
 // (a target smaller than the picture). False for a target larger than the demo serves, or when
 // memory is short.
 bool makeScaledPresent(NativeWindow& window) {
-    const int32_t scale = window.scale;
-    window.square = window.mode == WindowMode::normal
-                        ? ScaledSquare{pictureOrigin * scale, pictureOrigin * scale,
-                                       pictureSize * scale}
-                        : scaledSquare(window.width, window.height);
+    placeSquares(window);
     // The demo's own window shows its band in its background; every other target is black
     // around the square.
     window.borderDue = window.mode != WindowMode::normal;
     if (int64_t{window.width} * window.height > largestTargetPixels) return false;
-    if (window.serverCanScale && window.square.side >= pictureSize && makeServerScaled(window)) {
+    if (window.serverCanScale && window.squares[0].side >= pictureSize &&
+        makeServerScaled(window)) {
         return true;
     }
     return makeClientScaled(window);
@@ -773,7 +837,7 @@ void sendImage(NativeWindow& window, const TrimmedCopy& area) {
         XShmPutImage(window.display, window.window, window.gc, window.image, area.sx, area.sy,
                      area.dx, area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h),
                      True);
-        window.presentPending = true;
+        ++window.presentsPending;
     } else {
         XPutImage(window.display, window.window, window.gc, window.image, area.sx, area.sy, area.dx,
                   area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h));
@@ -805,24 +869,29 @@ void reportLastingMissingImage(NativeWindow& window) {
                  window.width, window.height);
 }
 
-// The black around the square, drawn by the server: once after a change of size and after each
+// The black around the squares, drawn by the server: once after a change of size and after each
 // exposure, never frame by frame.
 void drawBorder(NativeWindow& window) {
     window.borderDue = false;
-    const ScaledSquare& square = window.square;
-    const int32_t right = square.left + square.side, bottom = square.top + square.side;
-    XRectangle bands[4];
-    int count = 0;
-    auto add = [&](int32_t x, int32_t y, int32_t w, int32_t h) {
-        if (w <= 0 || h <= 0) return;
-        bands[count++] = XRectangle{static_cast<short>(x), static_cast<short>(y),
-                                    static_cast<unsigned short>(w), static_cast<unsigned short>(h)};
-    };
-    add(0, 0, window.width, square.top);
-    add(0, bottom, window.width, window.height - bottom);
-    add(0, square.top, square.left, square.side);
-    add(right, square.top, window.width - right, square.side);
-    if (count > 0) XFillRectangles(window.display, window.window, window.gc, bands, count);
+    Region around = XCreateRegion();
+    XRectangle whole{0, 0, static_cast<unsigned short>(window.width),
+                     static_cast<unsigned short>(window.height)};
+    XUnionRectWithRegion(&whole, around, around);
+    for (int32_t i = 0; i < window.squareCount; ++i) {
+        const ScaledSquare& square = window.squares[i];
+        Region inside = XCreateRegion();
+        XRectangle picture{static_cast<short>(square.left), static_cast<short>(square.top),
+                           static_cast<unsigned short>(square.side),
+                           static_cast<unsigned short>(square.side)};
+        XUnionRectWithRegion(&picture, inside, inside);
+        XSubtractRegion(around, inside, around);
+        XDestroyRegion(inside);
+    }
+    XSetRegion(window.display, window.gc, around);
+    XFillRectangle(window.display, window.window, window.gc, 0, 0,
+                   static_cast<unsigned>(window.width), static_cast<unsigned>(window.height));
+    XSetClipMask(window.display, window.gc, None);
+    XDestroyRegion(around);
 }
 
 // The picture goes to the pixmap (the image is written again only once the server has taken
@@ -832,22 +901,24 @@ void presentServerScaled(NativeWindow& window) {
     if (window.shared) {
         XShmPutImage(display, window.picturePixmap, window.pixmapGc, window.image, 0, 0, 0, 0,
                      pictureSize, pictureSize, True);
-        window.presentPending = true;
+        ++window.presentsPending;
     } else {
         XPutImage(display, window.picturePixmap, window.pixmapGc, window.image, 0, 0, 0, 0,
                   pictureSize, pictureSize);
     }
-    const ScaledSquare& square = window.square;
-    XRenderComposite(display, PictOpSrc, window.pictureSource, None, window.targetPicture, 0, 0, 0,
-                     0, square.left, square.top, static_cast<unsigned>(square.side),
-                     static_cast<unsigned>(square.side));
+    for (int32_t i = 0; i < window.squareCount; ++i) {
+        const ScaledSquare& square = window.squares[i];
+        XRenderComposite(display, PictOpSrc, window.pictureSource, None, window.targetPicture, 0,
+                         0, 0, 0, square.left, square.top, static_cast<unsigned>(square.side),
+                         static_cast<unsigned>(square.side));
+    }
     XFlush(display);
 }
 
 // The square pixel by pixel through Xlib, for an image format without a conversion of ours (24
 // bits a pixel, or the other byte order).
 void drawSquarePixelByPixel(NativeWindow& window, const WindowSurface& client) {
-    const int32_t side = window.square.side;
+    const int32_t side = window.squares[0].side;
     const int32_t* map = window.sourceMap.data();
     for (int32_t y = 0; y < side; ++y) {
         const uint32_t* row = client.pixels +
@@ -863,15 +934,19 @@ void drawSquarePixelByPixel(NativeWindow& window, const WindowSurface& client) {
 void presentClientScaled(NativeWindow& window, const WindowSurface& client) {
     drawingOurOwn = 1;
     if (window.convertible) {
-        drawScaledSquare(window.converter, client, window.square.side, window.sourceMap.data(),
+        drawScaledSquare(window.converter, client, window.squares[0].side, window.sourceMap.data(),
                          reinterpret_cast<uint8_t*>(window.image->data),
                          window.image->bytes_per_line, window.rowBuffer.data());
     } else {
         drawSquarePixelByPixel(window, client);
     }
     drawingOurOwn = 0;
-    const ScaledSquare& square = window.square;
-    sendImage(window, TrimmedCopy{square.left, square.top, 0, 0, square.side, square.side});
+    // One picture for every square: the image is written again only once the server has taken
+    // the last of its puts.
+    for (int32_t i = 0; i < window.squareCount; ++i) {
+        const ScaledSquare& square = window.squares[i];
+        sendImage(window, TrimmedCopy{square.left, square.top, 0, 0, square.side, square.side});
+    }
 }
 
 // The scaled present: the picture into the square by the presenter chosen for this size, the

@@ -85,6 +85,56 @@ class BareWindow:
             self.display = None
 
 
+class MonitorInfo(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_ulong), ("primary", ctypes.c_int), ("automatic", ctypes.c_int),
+                ("noutput", ctypes.c_int), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int), ("mwidth", ctypes.c_int),
+                ("mheight", ctypes.c_int), ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+
+class ScreenResources(ctypes.Structure):
+    _fields_ = [("timestamp", ctypes.c_ulong), ("configTimestamp", ctypes.c_ulong),
+                ("ncrtc", ctypes.c_int), ("crtcs", ctypes.c_void_p), ("noutput", ctypes.c_int),
+                ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+
+def split_into_monitors(display, rectangles):
+    """Splits the screen into RandR monitors, one a rectangle (x, y, width, height), as
+    `xrandr --setmonitor NAME GEOMETRY OUTPUT` does (the first takes the screen's one output,
+    so that the output's own monitor goes; the others none). xrandr 1.5.1's --setmonitor
+    sends nothing to this Xvfb, so the requests are made here through libXrandr."""
+    x = ctypes.CDLL("libX11.so.6")
+    randr = ctypes.CDLL("libXrandr.so.2")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    randr.XRRGetScreenResourcesCurrent.restype = ctypes.POINTER(ScreenResources)
+    randr.XRRGetScreenResourcesCurrent.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    randr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(MonitorInfo)]
+    connection = x.XOpenDisplay(display.encode())
+    assert connection, "cannot open the display"
+    try:
+        root = x.XDefaultRootWindow(connection)
+        resources = randr.XRRGetScreenResourcesCurrent(connection, root).contents
+        output = (ctypes.c_ulong * 1)(resources.outputs[0])
+        for index, (left, top, width, height) in enumerate(rectangles):
+            monitor = MonitorInfo(name=x.XInternAtom(connection, b"MONITOR-%d" % index, 0),
+                                  x=left, y=top, width=width, height=height,
+                                  mwidth=width // 4, mheight=height // 4)
+            if index == 0:
+                monitor.noutput = 1
+                monitor.outputs = ctypes.cast(output, ctypes.POINTER(ctypes.c_ulong))
+            randr.XRRSetMonitor(connection, root, ctypes.byref(monitor))
+        x.XSync(connection, 0)
+    finally:
+        x.XCloseDisplay(connection)
+
+
 def xwd_dump(session, window=None):
     command = ["xwd", "-silent"] + (["-id", str(window)] if window else ["-root"])
     return subprocess.run(command, env=session.env, stdout=subprocess.PIPE, check=True,
@@ -160,6 +210,19 @@ class ExactScaledPresentTest(unittest.TestCase):
                 probe.again()
                 self.exact(session, probe, target.id, "the picture at %d by %d" % (width, height))
             self.assertEqual(probe.finish(), 0)
+
+    def test_two_randr_monitors_get_a_square_each(self):
+        # Monitors of two sizes: each square is the smaller's, centred on its own monitor.
+        for depth, off in ((24, ()), (24, ("RENDER",)), (16, ())):
+            with self.subTest(depth=depth, without=off), \
+                    XSession(1800, 1100, window_manager=False, depth=depth,
+                             extensions_off=off) as session:
+                split_into_monitors(session.display, [(0, 0, 1000, 1100), (1000, 0, 800, 600)])
+                with PresentProbe([PROBE, "--root"], session.env) as probe:
+                    places = [(259, 309, 482), (1159, 59, 482)]
+                    wait_for_no_fault(lambda: scaled_picture_fault(xwd_dump(session), places),
+                                      10, "a square on each monitor")
+                    self.assertEqual(probe.finish(), 0)
 
     def test_on_24_30_and_16_bit_screens_with_and_without_render_and_shared_memory(self):
         for depth in (24, 30, 16):
