@@ -9,10 +9,16 @@
 // requests once the window is open, and a close so requested that a display which stopped
 // answering holds up for two seconds ends the program with one line; a lost display ends it with
 // one line too. A window destroyed by another program is a close. Besides its own fixed window the
-// demo can draw into the root window or another program's window (a screen saver's hack) or into
-// its own window over the whole screen: the picture is then scaled into a shared image of the
-// target's size, made again when that size changes (platform/common/scaled_picture.h). A target it
-// cannot draw in (InputOnly, or larger than it serves) is refused with one line.
+// demo can draw into the root window or another program's window (a screen saver's hack), into
+// its own window over the whole screen, or into its own window scale times as large (--scale):
+// the picture is then scaled into a square (one on each RandR monitor of a screen split into
+// several), by the presenter chosen when the target's size is known: on 24/32-bit TrueColor
+// targets the X server scales it (RENDER, nearest filter) from a pixmap it gets once a frame;
+// elsewhere the demo converts each picture pixel once into the target's format and scales it into
+// an image of the square alone (platform/common/scaled_picture.h). The black around the square is
+// drawn when the size changes or the target is exposed, never frame by frame. What a frame needs
+// does not grow with the target beyond that square. A target it cannot draw in (InputOnly, or
+// larger than it serves) is refused with one line.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
