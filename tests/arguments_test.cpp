@@ -335,8 +335,8 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
     };
     for (const auto& layout : layouts) {
         PixelConverter converter{};
-        ASSERT_TRUE(makePixelConverter(layout.bytesPerPixel, layout.red, layout.green,
-                                       layout.blue, converter));
+        ASSERT_TRUE(makePixelConverter(layout.bytesPerPixel, layout.red, layout.green, layout.blue,
+                                       converter));
         EXPECT_EQ(converter.conversion, layout.conversion) << layout.name;
         for (int32_t side : {200, 481, 482, 964, 1446}) {
             SCOPED_TRACE(std::string(layout.name) + ", side " + std::to_string(side));

@@ -71,8 +71,7 @@ bool makePixelConverter(int32_t bytesPerPixel, uint32_t redMask, uint32_t greenM
     return true;
 }
 
-void convertPixels(const PixelConverter& converter, const uint32_t* from, int32_t count,
-                   void* to) {
+void convertPixels(const PixelConverter& converter, const uint32_t* from, int32_t count, void* to) {
     const auto n = static_cast<size_t>(std::max(0, count));
     switch (converter.conversion) {
         case PixelConversion::copy:
@@ -159,7 +158,8 @@ void drawSquareRows(const PixelConverter& converter, const Surface& client, int3
             continue;
         }
         convertPixels(converter, pictureRow(j), pictureSize, rowBuffer);
-        widenRow(reinterpret_cast<const Pixel*>(rowBuffer), factor, reinterpret_cast<Pixel*>(first));
+        widenRow(reinterpret_cast<const Pixel*>(rowBuffer), factor,
+                 reinterpret_cast<Pixel*>(first));
         for (int32_t t = 1; t < factor; ++t) std::memcpy(imageRow(j * factor + t), first, rowBytes);
     }
 }

@@ -133,8 +133,7 @@ int32_t automaticScale(int32_t clientSize) {
     const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
     if (screen != nullptr) ReleaseDC(nullptr, screen);
     int32_t scale = std::clamp<int32_t>((dpi + 48) / 96, 1, largestScale);
-    const int32_t shorter =
-        std::min(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    const int32_t shorter = std::min(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     while (scale > 1 && clientSize * scale + 64 > shorter) --scale;
     return scale;
 }

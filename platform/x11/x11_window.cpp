@@ -91,23 +91,23 @@ struct NativeWindow {
     bool direct;          // the demo draws straight into the image (screen order = ours)
     int32_t presentsPending;  // shared-memory puts whose completion has not come yet
     GC gc;
-    bool convertible;           // the image's format has a fast conversion of ours
-    PixelConverter converter;   // from our pixels to the image's, when convertible
+    bool convertible;          // the image's format has a fast conversion of ours
+    PixelConverter converter;  // from our pixels to the image's, when convertible
 
     // When scaled: how the picture goes, chosen when the target's size is known, and what it
     // needs; nothing of it grows with the target beyond the square's own image.
     Presenter presenter;
     ScaledSquare squares[maxSquares];  // where the picture goes in the target: one square, or
     int32_t squareCount;               // one on each monitor, all of one side
-    bool borderDue;                // the black around the square is drawn at the next present
-    bool serverCanScale;           // RENDER is there and cheap for the target (found at start)
-    XRenderPictFormat* targetFormat;  // the target's RENDER format, when the server can scale
-    Pixmap picturePixmap;          // serverScaled: the picture, in the server
+    bool borderDue;                    // the black around the square is drawn at the next present
+    bool serverCanScale;               // RENDER is there and cheap for the target (found at start)
+    XRenderPictFormat* targetFormat;   // the target's RENDER format, when the server can scale
+    Pixmap picturePixmap;              // serverScaled: the picture, in the server
     GC pixmapGc;
-    Picture pictureSource;         // the pixmap, with the nearest filter and the scale
-    Picture targetPicture;         // the target
-    Surface upload;                // serverScaled: the image that goes to the pixmap, our order
-    std::vector<int32_t> sourceMap;  // clientScaled: the picture's column of each square column
+    Picture pictureSource;            // the pixmap, with the nearest filter and the scale
+    Picture targetPicture;            // the target
+    Surface upload;                   // serverScaled: the image that goes to the pixmap, our order
+    std::vector<int32_t> sourceMap;   // clientScaled: the picture's column of each square column
     std::vector<uint32_t> rowBuffer;  // clientScaled: one picture row, converted
 };
 
@@ -132,8 +132,8 @@ constexpr int64_t largestTargetPixels = int64_t{1} << 25;
 // How long an image for the target's size may be missing before the demo says so.
 constexpr int64_t missingImageReportMilliseconds = 1000;
 constexpr int32_t windowIconSize = 32;
-constexpr double standardDpi = 96;        // the resolution at which --scale auto is 1
-constexpr int32_t frameAllowance = 64;    // room left on the screen for a frame, by --scale auto
+constexpr double standardDpi = 96;      // the resolution at which --scale auto is 1
+constexpr int32_t frameAllowance = 64;  // room left on the screen for a frame, by --scale auto
 constexpr const char* windowClassName = "kelvarine";
 constexpr const char* windowClassClass = "Kelvarine";
 
@@ -502,9 +502,9 @@ bool makeSharedImage(NativeWindow& window, int depth, int32_t width, int32_t hei
 }
 
 bool makePlainImage(NativeWindow& window, int depth, int32_t width, int32_t height) {
-    XImage* image = XCreateImage(window.display, window.visual, static_cast<unsigned>(depth),
-                                 ZPixmap, 0, nullptr, static_cast<unsigned>(width),
-                                 static_cast<unsigned>(height), 32, 0);
+    XImage* image =
+        XCreateImage(window.display, window.visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                     nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
     if (image == nullptr) return false;
     image->data = static_cast<char*>(
         std::calloc(static_cast<size_t>(image->bytes_per_line) * image->height, 1));
@@ -542,7 +542,7 @@ void destroyImage(NativeWindow& window) {
         XShmDetach(window.display, &window.segment);
         XSync(window.display, False);
         window.presentsPending = 0;
-        drainEvents(window);  // the completions of its last puts, which count no more
+        drainEvents(window);          // the completions of its last puts, which count no more
         XDestroyImage(window.image);  // frees the record only: the pixels are the segment's
         shmdt(window.segment.shmaddr);
     } else {
@@ -782,10 +782,9 @@ int32_t findMonitors(NativeWindow& window, XRectangle* rectangles) {
         const int32_t right = std::min(monitors[i].x - x0 + monitors[i].width, window.width);
         const int32_t bottom = std::min(monitors[i].y - y0 + monitors[i].height, window.height);
         if (right <= left || bottom <= top) continue;
-        rectangles[found++] =
-            XRectangle{static_cast<short>(left), static_cast<short>(top),
-                       static_cast<unsigned short>(right - left),
-                       static_cast<unsigned short>(bottom - top)};
+        rectangles[found++] = XRectangle{static_cast<short>(left), static_cast<short>(top),
+                                         static_cast<unsigned short>(right - left),
+                                         static_cast<unsigned short>(bottom - top)};
     }
     XRRFreeMonitors(monitors);
     return found >= 2 ? found : 0;
@@ -914,8 +913,8 @@ void presentServerScaled(NativeWindow& window) {
     }
     for (int32_t i = 0; i < window.squareCount; ++i) {
         const ScaledSquare& square = window.squares[i];
-        XRenderComposite(display, PictOpSrc, window.pictureSource, None, window.targetPicture, 0,
-                         0, 0, 0, square.left, square.top, static_cast<unsigned>(square.side),
+        XRenderComposite(display, PictOpSrc, window.pictureSource, None, window.targetPicture, 0, 0,
+                         0, 0, square.left, square.top, static_cast<unsigned>(square.side),
                          static_cast<unsigned>(square.side));
     }
     XFlush(display);
@@ -1090,8 +1089,8 @@ WindowSurface createWindowSurface(NativeWindow* window) {
             freeSurface(surface);
             return WindowSurface{};
         }
-        target.gc = XCreateGC(target.display, target.window, GCGraphicsExposures | GCForeground,
-                              &values);
+        target.gc =
+            XCreateGC(target.display, target.window, GCGraphicsExposures | GCForeground, &values);
         return surface;
     }
     if (!makeImage(target, target.depth, target.width, target.height)) return WindowSurface{};
