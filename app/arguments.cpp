@@ -4,13 +4,15 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <string>
 
 #include "platform/common/printable_text.h"
 
 namespace {
 
 const char* const x11Usage =
-    "usage: kelvarine [--fullscreen | --root | --window-id ID | --window] [--display DISPLAY]\n"
+    "usage: kelvarine [--fullscreen | --root | --window-id ID | --window] [--scale N]\n"
+    "                 [--display DISPLAY]\n"
     "\n"
     "Opens the demo's window and animates it until it is closed. With no option the window is\n"
     "the fixed 512 by 512 one, and the music player in music/ is started beside it. Every option\n"
@@ -20,6 +22,9 @@ const char* const x11Usage =
     "  --fullscreen      the demo's window over the whole screen, the picture scaled; Escape\n"
     "                    or any close ends it\n"
     "  --window          the demo's own fixed window, as with no option\n"
+    "  --scale N         the demo's own window N times as large (N from 1 to 8), band and\n"
+    "                    picture scaled with it; auto: N from the screen's resolution (Xft.dpi,\n"
+    "                    else the monitor's size)\n"
     "  --root            draw on the root window, as a screen saver's hack: no window of its\n"
     "                    own, no music; SIGTERM, SIGINT or SIGHUP ends it, by that signal.\n"
     "                    With XSCREENSAVER_WINDOW set, that window stands for the root\n"
@@ -34,7 +39,7 @@ const char* const x11Usage =
     "  --version         the version\n";
 
 const char* const windowsUsage =
-    "usage: kelvarine [--fullscreen | /s | /p HWND | /c]\n"
+    "usage: kelvarine [--fullscreen | /s | /p HWND | /c | --scale N]\n"
     "\n"
     "Opens the demo's window and animates it until it is closed. With no option the window is\n"
     "the fixed 512 by 512 one, and the music player in music\\ is started beside it.\n"
@@ -44,11 +49,13 @@ const char* const windowsUsage =
     "                move of the mouse ends it\n"
     "  /p HWND       the screen saver's preview, inside the window HWND\n"
     "  /c            the screen saver's settings: there are none\n"
+    "  --scale N     the demo's window N times as large (N from 1 to 8), band and picture\n"
+    "                scaled with it; auto: N from the monitor's DPI\n"
     "  /?, --help    this text\n"
     "  --version     the version\n";
 
 DemoArguments proceed(WindowMode mode, uint64_t window = 0) {
-    return DemoArguments{WindowTarget{mode, window, nullptr},
+    return DemoArguments{WindowTarget{mode, window, nullptr, 1},
                          mode == WindowMode::normal || mode == WindowMode::fullscreen,
                          false,
                          mode == WindowMode::root || mode == WindowMode::foreign,
@@ -112,7 +119,7 @@ bool endsWithScr(const std::string& programName) {
 }
 
 // The options of the X11 forms: XScreenSaver's hack interface and the options every hack takes.
-enum class OptionEffect { root, ownWindow, fullscreen, windowId, display, ignored };
+enum class OptionEffect { root, ownWindow, fullscreen, windowId, display, scale, ignored };
 struct X11Option {
     const char* name;  // without its dashes
     OptionEffect effect;
@@ -125,6 +132,7 @@ constexpr X11Option x11Options[] = {
     {"fullscreen", OptionEffect::fullscreen, nullptr},
     {"window-id", OptionEffect::windowId, "a window id"},
     {"display", OptionEffect::display, "a display name"},
+    {"scale", OptionEffect::scale, "a factor from 1 to 8, or auto"},
     {"fps", OptionEffect::ignored, nullptr},
     {"no-fps", OptionEffect::ignored, nullptr},
     {"install", OptionEffect::ignored, nullptr},
@@ -133,6 +141,32 @@ constexpr X11Option x11Options[] = {
     {"pair", OptionEffect::ignored, nullptr},
     {"visual", OptionEffect::ignored, "a visual name"},
 };
+
+// A factor of --scale: 1 to largestScale, or "auto" (autoScale); false for anything else.
+bool parseScale(const std::string& text, int32_t& scale) {
+    if (text == "auto") {
+        scale = autoScale;
+        return true;
+    }
+    if (text.size() != 1 || text[0] < '1' || text[0] - '0' > largestScale) return false;
+    scale = text[0] - '0';
+    return true;
+}
+
+DemoArguments notAScale(const std::string& value) {
+    return mistake(quote(value) + " is not a scale (1 to " + std::to_string(largestScale) +
+                   ", or auto)");
+}
+
+// --scale sizes the demo's own fixed window, and nothing else.
+DemoArguments withScale(DemoArguments parsed, int32_t scale) {
+    if (scale == 0 || parsed.exitCode >= 0) return parsed;
+    if (parsed.target.mode != WindowMode::normal) {
+        return mistake("'--scale' sizes the demo's own fixed window only");
+    }
+    parsed.target.scale = scale;
+    return parsed;
+}
 
 // X window ids are 32-bit values.
 constexpr uint64_t largestX11WindowId = UINT32_MAX;
@@ -153,6 +187,7 @@ struct X11Choice {
     OptionEffect mode = OptionEffect::ignored;  // ignored: no mode named
     uint64_t windowId = 0;
     std::string display;
+    int32_t scale = 0;  // 0: none asked for
 };
 
 // Takes the option at `arguments[at]` (and its value) into `choice`; the index of the next
@@ -198,6 +233,12 @@ size_t takeX11Option(const std::vector<std::string>& arguments, size_t at, X11Ch
             }
             choice.display = value;
             break;
+        case OptionEffect::scale:
+            if (!parseScale(value, choice.scale)) {
+                failure = notAScale(value);
+                return 0;
+            }
+            break;
         case OptionEffect::ignored:
             break;
         default:
@@ -236,7 +277,7 @@ DemoArguments parseX11(const std::vector<std::string>& arguments, const char* sc
         parsed = proceed(WindowMode::fullscreen);
     }
     parsed.display = choice.display;
-    return parsed;
+    return withScale(parsed, choice.scale);
 }
 
 // Windows' options that stand alone, followed by something more: that is the mistake.
@@ -308,6 +349,25 @@ DemoArguments parseDemoArguments(const std::vector<std::string>& arguments,
     if (arguments.size() == 1 && arguments[0] == "--version") {
         return stop(0, std::string("kelvarine ") + KELVARINE_VERSION + "\n");
     }
-    return forms == ArgumentForms::x11 ? parseX11(arguments, screenSaverWindow)
-                                       : parseWindows(arguments, programName);
+    if (forms == ArgumentForms::x11) return parseX11(arguments, screenSaverWindow);
+    // Windows: --scale N (or --scale=N) anywhere, the rest as the screen saver's forms.
+    std::vector<std::string> rest;
+    int32_t scale = 0;
+    for (size_t at = 0; at < arguments.size(); ++at) {
+        const std::string& argument = arguments[at];
+        if (argument != "--scale" && argument.rfind("--scale=", 0) != 0) {
+            rest.push_back(argument);
+            continue;
+        }
+        std::string value = argument.size() > 7 ? argument.substr(8) : "";
+        if (argument == "--scale") {
+            if (at + 1 == arguments.size()) {
+                return mistake("'--scale' needs a factor from 1 to 8, or auto");
+            }
+            value = arguments[++at];
+        }
+        if (!parseScale(value, scale)) return notAScale(value);
+    }
+    if (scale != 0 && rest.empty()) return withScale(proceed(WindowMode::normal), scale);
+    return withScale(parseWindows(rest, programName), scale);
 }

@@ -4,7 +4,8 @@
 // named by XSCREENSAVER_WINDOW, -window, -display DISPLAY, and the options every hack takes, in one
 // dash or two, combined as its hacks combine them), --fullscreen. Windows: the screen saver's /s,
 // /p HWND and /c (any case, '-' for '/', ':' before the window), --fullscreen, and a program named
-// *.scr started with nothing is asked for its settings. --help, --version.
+// *.scr started with nothing is asked for its settings. --scale N (1..8, or auto) for the demo's
+// own fixed window, on both. --help, --version.
 #pragma once
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 // and the demo's own frames (tile feedback, present, spark, sleep, poll), alternating in runs of
 // 50 so that the machine's drift falls on both alike. Prints the frame period (median and 99th
 // percentile), the frame rate and the CPU time a frame of each, their ratios, where a frame's
-// drawing goes, and the peak resident set. --frames N sets the frames of each kind (3000).
+// drawing goes, and the peak resident set. --frames N sets the frames of each kind (3000); the
+// demo's own options after it choose the target (--root, --fullscreen, --scale N, ...).
 #ifdef _WIN32
 #include <windows.h>
 // clang-format off
@@ -20,8 +21,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "app/arguments.h"
 #include "app/demo.h"
 #include "effects/spark.h"
 #include "effects/tile_feedback.h"
@@ -148,9 +151,19 @@ void printStages(DemoState& state) {
 
 int main(int argc, char** argv) {
     int32_t frames = defaultFrames;
-    if (argc == 3 && std::strcmp(argv[1], "--frames") == 0) {
+    int first = 1;
+    if (argc >= 3 && std::strcmp(argv[1], "--frames") == 0) {
         frames = std::max(framesARun, std::atoi(argv[2]));
+        first = 3;
     }
+    const DemoArguments arguments =
+        parseDemoArguments(std::vector<std::string>(argv + first, argv + argc),
+                           "kelvarine-live-bench", nullptr, nativeArgumentForms);
+    if (arguments.exitCode >= 0) {
+        std::fputs(arguments.output.c_str(), stderr);
+        return arguments.exitCode;
+    }
+    setWindowTarget(arguments.target);
     DemoState state{};
     setEffectParameters(state);
     if (!openWindow(windowTitle, state.canvasSize, state.canvasSize)) {

@@ -36,7 +36,13 @@ struct WindowTarget {
     WindowMode mode;
     uint64_t window;      // the foreign window, or the preview's parent
     const char* display;  // X11: the display to open; null for the one DISPLAY names
+    // The normal window's factor: its client area scale times the asked size, band and picture
+    // scaled with it, exact cells; 0 or 1 for the plain window, autoScale for the screen's own
+    // resolution (the desktop's DPI setting, or the monitor's size), up to largestScale.
+    int32_t scale;
 };
+constexpr int32_t autoScale = -1;
+constexpr int32_t largestScale = 8;
 // Chooses where openWindow puts the picture; the default is the normal window.
 void setWindowTarget(WindowTarget target);
 // A message to the user in the desktop's own way (Windows: a message box, owned by the window of

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -317,4 +318,112 @@ TEST(ScaledPicture, SamplesTheNearestPicturePixelAndBlackensTheRest) {
         freeSurface(target);
     }
     freeSurface(client);
+}
+
+// The demo's cheap scaled copy against the plain one it replaces: for each pixel layout and each
+// kind of square (smaller than the picture, whole factors), every pixel of the square's image is
+// the plain copy's pixel converted channel by channel.
+TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
+    Surface client = allocateSurface(512, 512);
+    for (int32_t y = 0; y < 512; ++y) {
+        for (int32_t x = 0; x < 512; ++x) {
+            client.pixels[y * 512 + x] =
+                uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t((x * 7 + y) & 0xFF);
+        }
+    }
+    const struct {
+        const char* name;
+        int32_t bytesPerPixel;
+        uint32_t red, green, blue;
+        PixelConversion conversion;
+    } layouts[] = {
+        {"32-bit, our order", 4, 0xFF0000u, 0xFF00u, 0xFFu, PixelConversion::copy},
+        {"32-bit, swapped", 4, 0xFFu, 0xFF00u, 0xFF0000u, PixelConversion::swapRedBlue},
+        {"30-bit", 4, 0x3FF00000u, 0xFFC00u, 0x3FFu, PixelConversion::tables32},
+        {"16-bit 5-6-5", 2, 0xF800u, 0x7E0u, 0x1Fu, PixelConversion::tables16},
+        {"15-bit 5-5-5", 2, 0x7C00u, 0x3E0u, 0x1Fu, PixelConversion::tables16},
+    };
+    for (const auto& layout : layouts) {
+        PixelConverter converter{};
+        ASSERT_TRUE(makePixelConverter(layout.bytesPerPixel, layout.red, layout.green, layout.blue,
+                                       converter));
+        EXPECT_EQ(converter.conversion, layout.conversion) << layout.name;
+        for (int32_t side : {200, 481, 482, 964, 1446}) {
+            SCOPED_TRACE(std::string(layout.name) + ", side " + std::to_string(side));
+            Surface plain = allocateSurface(side, side);
+            drawScaledPicture(client, plain);
+            const int32_t bytesPerLine = side * layout.bytesPerPixel + 8;  // rows with a gap
+            std::vector<uint8_t> image(static_cast<size_t>(bytesPerLine) * side, 0xAB);
+            std::vector<int32_t> map(static_cast<size_t>(side));
+            std::vector<uint32_t> row(pictureSize);
+            fillSourceMap(side, map.data());
+            drawScaledSquare(converter, client, side, map.data(), image.data(), bytesPerLine,
+                             row.data());
+            for (int32_t y = 0; y < side; ++y) {
+                for (int32_t x = 0; x < side; ++x) {
+                    const uint32_t p = plain.pixels[y * side + x];
+                    const uint32_t expected = placeChannel(p >> 16 & 0xFF, layout.red) |
+                                              placeChannel(p >> 8 & 0xFF, layout.green) |
+                                              placeChannel(p & 0xFF, layout.blue);
+                    const uint8_t* at = image.data() + y * bytesPerLine + x * layout.bytesPerPixel;
+                    uint32_t got = 0;
+                    if (layout.bytesPerPixel == 2) {
+                        uint16_t value;
+                        std::memcpy(&value, at, 2);
+                        got = value;
+                    } else {
+                        std::memcpy(&got, at, 4);
+                    }
+                    ASSERT_EQ(got, expected) << "at (" << x << ", " << y << ")";
+                }
+                // Nothing is written past the square's row.
+                ASSERT_EQ(image[y * bytesPerLine + side * layout.bytesPerPixel], 0xAB);
+            }
+            freeSurface(plain);
+        }
+    }
+    PixelConverter refused{};
+    EXPECT_FALSE(makePixelConverter(3, 0xFF0000u, 0xFF00u, 0xFFu, refused));
+    EXPECT_FALSE(makePixelConverter(2, 0xFF0000u, 0xFF00u, 0xFFu, refused));
+    EXPECT_EQ(placeChannel(255, 0x3FF00000u), 0x3FF00000u);
+    EXPECT_EQ(placeChannel(128, 0xF800u), 16u << 11);  // (128 * 31 + 127) / 255 = 16
+    freeSurface(client);
+}
+
+TEST(Arguments, ScaleSizesTheOwnFixedWindowOnly) {
+    const struct {
+        std::vector<std::string> arguments;
+        ArgumentForms forms;
+        int exitCode;
+        int32_t scale;
+        const char* output;
+    } cases[] = {
+        {{}, ArgumentForms::x11, -1, 1, ""},
+        {{}, ArgumentForms::windows, -1, 1, ""},
+        {{"--scale", "2"}, ArgumentForms::x11, -1, 2, ""},
+        {{"-scale", "8"}, ArgumentForms::x11, -1, 8, ""},
+        {{"--scale=3", "--window"}, ArgumentForms::x11, -1, 3, ""},
+        {{"--scale", "auto"}, ArgumentForms::x11, -1, autoScale, ""},
+        {{"--scale", "2"}, ArgumentForms::windows, -1, 2, ""},
+        {{"--scale=auto"}, ArgumentForms::windows, -1, autoScale, ""},
+        {{"--scale", "9"}, ArgumentForms::x11, 2, 1, "kelvarine: '9' is not a scale (1 to 8"},
+        {{"--scale", "0"}, ArgumentForms::windows, 2, 1, "kelvarine: '0' is not a scale (1 to 8"},
+        {{"--scale", "02"}, ArgumentForms::x11, 2, 1, "kelvarine: '02' is not a scale"},
+        {{"--scale"}, ArgumentForms::x11, 2, 1, "kelvarine: '--scale' needs a factor from 1"},
+        {{"--scale"}, ArgumentForms::windows, 2, 1, "kelvarine: '--scale' needs a factor from 1"},
+        {{"--scale", "2", "--root"}, ArgumentForms::x11, 2, 1, "kelvarine: '--scale' sizes the"},
+        {{"--fullscreen", "--scale", "2"}, ArgumentForms::x11, 2, 1, "kelvarine: '--scale' sizes"},
+        {{"/s", "--scale", "2"}, ArgumentForms::windows, 2, 1, "kelvarine: '--scale' sizes the"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const DemoArguments parsed = parseDemoArguments(c.arguments, "kelvarine", nullptr, c.forms);
+        EXPECT_EQ(parsed.exitCode, c.exitCode);
+        EXPECT_EQ(parsed.output.rfind(c.output, 0), 0u) << parsed.output;
+        if (c.exitCode < 0) {
+            EXPECT_EQ(parsed.target.mode, WindowMode::normal);
+            EXPECT_EQ(parsed.target.scale, c.scale);
+            EXPECT_TRUE(parsed.startPlayer);
+        }
+    }
 }

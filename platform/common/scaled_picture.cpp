@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// The scaled picture: the square, then a row map and a column map of nearest source pixels.
+// The scaled picture: the square, then a row map and a column map of nearest source pixels; and
+// its cheap form for a target's own pixel format.
 #include "platform/common/scaled_picture.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstring>
 #include <vector>
 
 ScaledSquare scaledSquare(int32_t areaWidth, int32_t areaHeight) {
@@ -35,5 +38,143 @@ void drawScaledPicture(const Surface& client, Surface& target) {
             row[square.left + i] = from[std::min(source[static_cast<size_t>(i)], client.width - 1)];
         }
         std::fill(row + square.left + square.side, row + target.width, 0u);
+    }
+}
+
+uint32_t placeChannel(uint32_t channel, uint32_t mask) {
+    if (mask == 0) return 0;
+    const int shift = std::countr_zero(mask);
+    const uint32_t top = mask >> shift;
+    return static_cast<uint32_t>((uint64_t{channel} * top + 127) / 255) << shift;
+}
+
+bool makePixelConverter(int32_t bytesPerPixel, uint32_t redMask, uint32_t greenMask,
+                        uint32_t blueMask, PixelConverter& converter) {
+    if (bytesPerPixel != 2 && bytesPerPixel != 4) return false;
+    const uint32_t fits = bytesPerPixel == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+    if (((redMask | greenMask | blueMask) & ~fits) != 0) return false;
+    converter.bytesPerPixel = bytesPerPixel;
+    for (uint32_t c = 0; c < 256; ++c) {
+        converter.red[c] = placeChannel(c, redMask);
+        converter.green[c] = placeChannel(c, greenMask);
+        converter.blue[c] = placeChannel(c, blueMask);
+    }
+    if (bytesPerPixel == 2) {
+        converter.conversion = PixelConversion::tables16;
+    } else if (redMask == 0xFF0000u && greenMask == 0xFF00u && blueMask == 0xFFu) {
+        converter.conversion = PixelConversion::copy;
+    } else if (redMask == 0xFFu && greenMask == 0xFF00u && blueMask == 0xFF0000u) {
+        converter.conversion = PixelConversion::swapRedBlue;
+    } else {
+        converter.conversion = PixelConversion::tables32;
+    }
+    return true;
+}
+
+void convertPixels(const PixelConverter& converter, const uint32_t* from, int32_t count, void* to) {
+    const auto n = static_cast<size_t>(std::max(0, count));
+    switch (converter.conversion) {
+        case PixelConversion::copy:
+            std::memcpy(to, from, n * 4);
+            break;
+        case PixelConversion::swapRedBlue: {
+            auto* out = static_cast<uint32_t*>(to);
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t p = from[i];
+                out[i] = (p & 0xFF00u) | (p & 0xFFu) << 16 | (p >> 16 & 0xFFu);
+            }
+            break;
+        }
+        case PixelConversion::tables32: {
+            auto* out = static_cast<uint32_t*>(to);
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t p = from[i];
+                out[i] = converter.red[p >> 16 & 0xFFu] | converter.green[p >> 8 & 0xFFu] |
+                         converter.blue[p & 0xFFu];
+            }
+            break;
+        }
+        case PixelConversion::tables16: {
+            auto* out = static_cast<uint16_t*>(to);
+            for (size_t i = 0; i < n; ++i) {
+                const uint32_t p = from[i];
+                out[i] = static_cast<uint16_t>(converter.red[p >> 16 & 0xFFu] |
+                                               converter.green[p >> 8 & 0xFFu] |
+                                               converter.blue[p & 0xFFu]);
+            }
+            break;
+        }
+    }
+}
+
+void fillSourceMap(int32_t side, int32_t* sourceOfColumn) {
+    for (int32_t i = 0; i < side; ++i) {
+        sourceOfColumn[i] = static_cast<int32_t>(int64_t{i} * pictureSize / side);
+    }
+}
+
+namespace {
+
+// One converted picture row, each pixel written `factor` times.
+template <typename Pixel>
+void widenRow(const Pixel* from, int32_t factor, Pixel* to) {
+    for (int32_t i = 0; i < pictureSize; ++i) {
+        const Pixel pixel = from[i];
+        for (int32_t t = 0; t < factor; ++t) *to++ = pixel;
+    }
+}
+
+// One converted picture row, sampled at the map's columns (a square smaller than the picture).
+template <typename Pixel>
+void sampleRow(const Pixel* from, int32_t side, const int32_t* sourceOfColumn, Pixel* to) {
+    for (int32_t i = 0; i < side; ++i) to[i] = from[sourceOfColumn[i]];
+}
+
+template <typename Pixel>
+void drawSquareRows(const PixelConverter& converter, const Surface& client, int32_t side,
+                    const int32_t* sourceOfColumn, uint8_t* image, int32_t bytesPerLine,
+                    uint32_t* rowBuffer) {
+    auto pictureRow = [&](int32_t j) {
+        return client.pixels + static_cast<std::ptrdiff_t>(pictureOrigin + j) * client.pitch +
+               pictureOrigin;
+    };
+    auto imageRow = [&](int32_t y) {
+        return image + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
+    };
+    if (side < pictureSize) {
+        for (int32_t y = 0; y < side; ++y) {
+            convertPixels(converter, pictureRow(sourceOfColumn[y]), pictureSize, rowBuffer);
+            sampleRow(reinterpret_cast<const Pixel*>(rowBuffer), side, sourceOfColumn,
+                      reinterpret_cast<Pixel*>(imageRow(y)));
+        }
+        return;
+    }
+    const int32_t factor = side / pictureSize;
+    const size_t rowBytes = static_cast<size_t>(side) * sizeof(Pixel);
+    for (int32_t j = 0; j < pictureSize; ++j) {
+        uint8_t* first = imageRow(j * factor);
+        if (factor == 1) {
+            convertPixels(converter, pictureRow(j), pictureSize, first);
+            continue;
+        }
+        convertPixels(converter, pictureRow(j), pictureSize, rowBuffer);
+        widenRow(reinterpret_cast<const Pixel*>(rowBuffer), factor,
+                 reinterpret_cast<Pixel*>(first));
+        for (int32_t t = 1; t < factor; ++t) std::memcpy(imageRow(j * factor + t), first, rowBytes);
+    }
+}
+
+}  // namespace
+
+void drawScaledSquare(const PixelConverter& converter, const Surface& client, int32_t side,
+                      const int32_t* sourceOfColumn, uint8_t* image, int32_t bytesPerLine,
+                      uint32_t* rowBuffer) {
+    if (side <= 0 || client.pixels == nullptr || image == nullptr) return;
+    if (converter.bytesPerPixel == 2) {
+        drawSquareRows<uint16_t>(converter, client, side, sourceOfColumn, image, bytesPerLine,
+                                 rowBuffer);
+    } else {
+        drawSquareRows<uint32_t>(converter, client, side, sourceOfColumn, image, bytesPerLine,
+                                 rowBuffer);
     }
 }

@@ -11,11 +11,14 @@
 // borderless one over the primary screen (--fullscreen; /s, topmost, the cursor hidden, ended by a
 // key, a click or a move of the mouse) or a child of the screen saver's preview window (/p), black,
 // and the present is StretchBlt with COLORONCOLOR of the picture into the largest square that
-// fits (platform/common/scaled_picture.h).
+// fits (platform/common/scaled_picture.h). With --scale the normal window is that many times as
+// large, its picture StretchBlt by the factor, and the process is made DPI-aware first, so that the
+// system does not scale it once more.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -32,6 +35,7 @@ struct NativeWindow {
     HWND parent;        // the preview's window
     POINT startCursor;  // where the pointer was when the screen saver started
     bool cursorHidden;
+    int32_t scale;  // the normal window's factor (1 for the plain window)
 };
 
 // A surface's GDI side: its DC, and for memory surfaces the bitmap and what the DC held before.
@@ -46,7 +50,7 @@ namespace {
 NativeWindow theWindow;
 bool windowIsOpen = false;
 char errorText[512];
-WindowTarget chosenTarget{WindowMode::normal, 0, nullptr};
+WindowTarget chosenTarget{WindowMode::normal, 0, nullptr, 1};
 
 constexpr const char* windowClassName = "Kelvarine";
 constexpr DWORD windowStyle = WS_CAPTION | WS_SYSMENU;
@@ -174,6 +178,42 @@ std::FILE* textStream(bool error) {
 
 namespace {
 
+// A window asked to be scaled is sized in the screen's own pixels: the process says it is aware of
+// each monitor's DPI (Windows 10 1703 on), else of the system's (Vista on), before it makes a
+// window. The plain window stays unaware, and the system scales it as it always did.
+void becomeDpiAware() {
+    using SetContext = BOOL(WINAPI*)(HANDLE);
+    HMODULE user32 = GetModuleHandleA("user32.dll");
+    auto setContext = reinterpret_cast<SetContext>(
+        reinterpret_cast<void*>(GetProcAddress(user32, "SetProcessDpiAwarenessContext")));
+    // DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2
+    if (setContext != nullptr && setContext(reinterpret_cast<HANDLE>(static_cast<INT_PTR>(-4)))) {
+        return;
+    }
+    SetProcessDPIAware();
+}
+
+// --scale auto: the primary monitor's DPI over 96, rounded, no more than leaves room on the screen
+// for the frame.
+int32_t automaticScale(int32_t clientSize) {
+    HDC screen = GetDC(nullptr);
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    if (screen != nullptr) ReleaseDC(nullptr, screen);
+    int32_t scale = std::clamp<int32_t>((dpi + 48) / 96, 1, largestScale);
+    const int32_t shorter = std::min(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    while (scale > 1 && clientSize * scale + 64 > shorter) --scale;
+    return scale;
+}
+
+int32_t windowScale(WindowMode mode, int32_t clientSize) {
+    if (mode != WindowMode::normal || (chosenTarget.scale >= 0 && chosenTarget.scale <= 1)) {
+        return 1;
+    }
+    becomeDpiAware();
+    return chosenTarget.scale == autoScale ? automaticScale(clientSize)
+                                           : std::min(chosenTarget.scale, largestScale);
+}
+
 // Where the window goes and how it looks in each mode: its styles and its outer rectangle.
 struct WindowFrame {
     DWORD style, extendedStyle;
@@ -236,8 +276,9 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
         return false;
     }
     const WindowMode mode = chosenTarget.mode;
+    const int32_t scale = windowScale(mode, std::max(clientWidth, clientHeight));
     WindowFrame frame{};
-    if (!frameFor(mode, clientWidth, clientHeight, frame)) return false;
+    if (!frameFor(mode, clientWidth * scale, clientHeight * scale, frame)) return false;
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -253,7 +294,7 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     windowClass.lpszClassName = windowClassName;
     if (RegisterClassExA(&windowClass) == 0) return fail("the window class was refused");
 
-    theWindow = NativeWindow{nullptr, instance, false, mode, frame.parent, POINT{}, false};
+    theWindow = NativeWindow{nullptr, instance, false, mode, frame.parent, POINT{}, false, scale};
     GetCursorPos(&theWindow.startCursor);
     HWND window = CreateWindowExA(frame.extendedStyle, windowClassName, title, frame.style,
                                   frame.left, frame.top, frame.width, frame.height, frame.parent,
@@ -286,7 +327,7 @@ WindowSurface createWindowSurface(NativeWindow* window) {
     RECT client{};
     GetClientRect(window->window, &client);
     // Scaled, the present trims as the demo's own window would: the picture is all of it.
-    const bool scaled = window->mode != WindowMode::normal;
+    const bool scaled = window->mode != WindowMode::normal || window->scale > 1;
     return WindowSurface{
         nullptr,
         scaled ? pictureSize + 2 * pictureOrigin : static_cast<int32_t>(client.right - client.left),
@@ -348,9 +389,15 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
     if (windowSurface.native == nullptr || source.native == nullptr) return;
     TrimmedCopy area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     if (area.w == 0 || area.h == 0) return;
-    if (theWindow.mode == WindowMode::normal) {
+    const int32_t factor = theWindow.scale;
+    if (theWindow.mode == WindowMode::normal && factor <= 1) {
         BitBlt(windowSurface.native->dc, area.dx, area.dy, area.w, area.h, source.native->dc,
                area.sx, area.sy, SRCCOPY);
+    } else if (theWindow.mode == WindowMode::normal) {
+        // The scaled window: every pixel of the copy a cell of factor by factor pixels.
+        SetStretchBltMode(windowSurface.native->dc, COLORONCOLOR);
+        StretchBlt(windowSurface.native->dc, area.dx * factor, area.dy * factor, area.w * factor,
+                   area.h * factor, source.native->dc, area.sx, area.sy, area.w, area.h, SRCCOPY);
     } else {
         // The picture's part of the copy, scaled into the square.
         RECT client{};

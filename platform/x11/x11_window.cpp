@@ -9,15 +9,24 @@
 // requests once the window is open, and a close so requested that a display which stopped
 // answering holds up for two seconds ends the program with one line; a lost display ends it with
 // one line too. A window destroyed by another program is a close. Besides its own fixed window the
-// demo can draw into the root window or another program's window (a screen saver's hack) or into
-// its own window over the whole screen: the picture is then scaled into a shared image of the
-// target's size, made again when that size changes (platform/common/scaled_picture.h). A target it
-// cannot draw in (InputOnly, or larger than it serves) is refused with one line.
+// demo can draw into the root window or another program's window (a screen saver's hack), into
+// its own window over the whole screen, or into its own window scale times as large (--scale):
+// the picture is then scaled into a square (one on each RandR monitor of a screen split into
+// several), by the presenter chosen when the target's size is known: on 24/32-bit TrueColor
+// targets the X server scales it (RENDER, nearest filter) from a pixmap it gets once a frame;
+// elsewhere the demo converts each picture pixel once into the target's format and scales it into
+// an image of the square alone (platform/common/scaled_picture.h). The black around the square is
+// drawn when the size changes or the target is exposed, never frame by frame. What a frame needs
+// does not grow with the target beyond that square. A target it cannot draw in (InputOnly, or
+// larger than it serves) is refused with one line.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xresource.h>
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <X11/extensions/XShm.h>
+#include <X11/extensions/Xrandr.h>
+#include <X11/extensions/Xrender.h>
 #include <X11/keysym.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,6 +37,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +51,17 @@
 #include "platform/placement.h"
 #include "platform/platform.h"
 
+constexpr int32_t maxSquares = 16;  // the monitors a screen may be split into that get a square
+
+// How the picture reaches a scaled target: chosen when the target's size is known (at start and
+// at each change of it), never frame by frame.
+enum class Presenter {
+    none,          // no picture for this size (too large, or out of memory)
+    serverScaled,  // the picture goes to a pixmap once a frame; RENDER scales it into the square
+    clientScaled,  // the demo scales the picture, in the target's format, into an image of the
+                   // square
+};
+
 struct NativeWindow {
     Display* display;
     Window window;
@@ -50,15 +71,15 @@ struct NativeWindow {
     Atom protocols;         // WM_PROTOCOLS
     Atom deleteWindow;      // WM_DELETE_WINDOW: the close request
     int completionEvent;    // the event type of a finished XShmPutImage; -1 without MIT-SHM
-    int32_t width, height;  // the image's size: the client area, or the whole target when scaled
+    int32_t width, height;  // the client area's size, or the whole target's when scaled
     int32_t clientWidth, clientHeight;  // the demo's window surface
     WindowMode mode;
+    int32_t scale;   // the normal window's factor (1 for the plain window)
     bool ownWindow;  // ours to destroy: not the root window nor another program's
-    bool scaled;     // the picture goes scaled into the target
-    bool resized;    // the target's size changed: the image is made again before the next present
+    bool scaled;     // the picture goes scaled into the target (or into a window scale times ours)
+    bool resized;    // the target's size changed: the present is made again before the next one
     int64_t imageMissingSince;  // when an image for the target's size could not be made; -1 if
                                 // it could, or the failure has been reported
-    Surface area;    // when scaled: the target's pixels in our order (the image's own when direct)
     bool mapped;
     bool gone;  // destroyed by another program
     bool closeRequested;
@@ -68,15 +89,33 @@ struct NativeWindow {
     XShmSegmentInfo segment;
     bool shared;          // the image lives in shared memory
     bool direct;          // the demo draws straight into the image (screen order = ours)
-    bool presentPending;  // a shared-memory put whose completion has not come yet
+    int32_t presentsPending;  // shared-memory puts whose completion has not come yet
     GC gc;
+    bool convertible;          // the image's format has a fast conversion of ours
+    PixelConverter converter;  // from our pixels to the image's, when convertible
+
+    // When scaled: how the picture goes, chosen when the target's size is known, and what it
+    // needs; nothing of it grows with the target beyond the square's own image.
+    Presenter presenter;
+    ScaledSquare squares[maxSquares];  // where the picture goes in the target: one square, or
+    int32_t squareCount;               // one on each monitor, all of one side
+    bool borderDue;                    // the black around the square is drawn at the next present
+    bool serverCanScale;               // RENDER is there and cheap for the target (found at start)
+    XRenderPictFormat* targetFormat;   // the target's RENDER format, when the server can scale
+    Pixmap picturePixmap;              // serverScaled: the picture, in the server
+    GC pixmapGc;
+    Picture pictureSource;            // the pixmap, with the nearest filter and the scale
+    Picture targetPicture;            // the target
+    Surface upload;                   // serverScaled: the image that goes to the pixmap, our order
+    std::vector<int32_t> sourceMap;   // clientScaled: the picture's column of each square column
+    std::vector<uint32_t> rowBuffer;  // clientScaled: one picture row, converted
 };
 
 namespace {
 
 NativeWindow theWindow;
 bool windowIsOpen = false;
-WindowTarget chosenTarget{WindowMode::normal, 0, nullptr};
+WindowTarget chosenTarget{WindowMode::normal, 0, nullptr, 1};
 char errorText[512];
 int lastXError = 0;  // the code of the last protocol error, for the calls that may be refused
 
@@ -93,6 +132,8 @@ constexpr int64_t largestTargetPixels = int64_t{1} << 25;
 // How long an image for the target's size may be missing before the demo says so.
 constexpr int64_t missingImageReportMilliseconds = 1000;
 constexpr int32_t windowIconSize = 32;
+constexpr double standardDpi = 96;      // the resolution at which --scale auto is 1
+constexpr int32_t frameAllowance = 64;  // room left on the screen for a frame, by --scale auto
 constexpr const char* windowClassName = "kelvarine";
 constexpr const char* windowClassClass = "Kelvarine";
 
@@ -176,7 +217,7 @@ int64_t monotonicMilliseconds() {
 
 void handleEvent(NativeWindow& window, const XEvent& event) {
     if (event.type == window.completionEvent) {
-        window.presentPending = false;
+        if (window.presentsPending > 0) --window.presentsPending;
     } else if (event.type == ClientMessage && event.xclient.message_type == window.protocols &&
                static_cast<Atom>(event.xclient.data.l[0]) == window.deleteWindow) {
         window.closeRequested = true;
@@ -192,6 +233,8 @@ void handleEvent(NativeWindow& window, const XEvent& event) {
         window.width = event.xconfigure.width;
         window.height = event.xconfigure.height;
         window.resized = true;
+    } else if (event.type == Expose && event.xexpose.window == window.window && window.scaled) {
+        window.borderDue = true;
     } else if (event.type == KeyPress && window.mode == WindowMode::fullscreen &&
                XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) == XK_Escape) {
         window.closeRequested = true;
@@ -417,16 +460,17 @@ void takeCloseSignalsAsRequests() {
     }
 }
 
-// The image the WindowSurface draws into: in shared memory when the server attaches the segment.
-// The segment is private to this user and is marked for removal as soon as the server holds it, so
-// that it goes away with the last of the two, however the demo ends.
-bool makeSharedImage(NativeWindow& window) {
+// An image of width by height pixels of the given depth in the target's visual, in shared memory
+// when the server attaches the segment. The segment is private to this user and is marked for
+// removal as soon as the server holds it, so that it goes away with the last of the two, however
+// the demo ends.
+bool makeSharedImage(NativeWindow& window, int depth, int32_t width, int32_t height) {
     Display* display = window.display;
     if (XShmQueryExtension(display) == False) return false;
     window.segment = XShmSegmentInfo{};
-    XImage* image = XShmCreateImage(
-        display, window.visual, static_cast<unsigned>(window.depth), ZPixmap, nullptr,
-        &window.segment, static_cast<unsigned>(window.width), static_cast<unsigned>(window.height));
+    XImage* image = XShmCreateImage(display, window.visual, static_cast<unsigned>(depth), ZPixmap,
+                                    nullptr, &window.segment, static_cast<unsigned>(width),
+                                    static_cast<unsigned>(height));
     if (image == nullptr) return false;
     const size_t bytes = static_cast<size_t>(image->bytes_per_line) * image->height;
     window.segment.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
@@ -457,10 +501,10 @@ bool makeSharedImage(NativeWindow& window) {
     return true;
 }
 
-bool makePlainImage(NativeWindow& window) {
-    XImage* image = XCreateImage(window.display, window.visual, static_cast<unsigned>(window.depth),
-                                 ZPixmap, 0, nullptr, static_cast<unsigned>(window.width),
-                                 static_cast<unsigned>(window.height), 32, 0);
+bool makePlainImage(NativeWindow& window, int depth, int32_t width, int32_t height) {
+    XImage* image =
+        XCreateImage(window.display, window.visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                     nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
     if (image == nullptr) return false;
     image->data = static_cast<char*>(
         std::calloc(static_cast<size_t>(image->bytes_per_line) * image->height, 1));
@@ -473,12 +517,23 @@ bool makePlainImage(NativeWindow& window) {
     return true;
 }
 
-// Our pixels are the image's own when it holds 32-bit 0x00RRGGBB in this machine's byte order.
-bool imageIsInOurOrder(const XImage& image) {
+// The image the present writes: shared where the server allows it, else plain. Its format is
+// looked at once: whether it is our own order, and else which conversion of ours fits it.
+bool makeImage(NativeWindow& window, int depth, int32_t width, int32_t height) {
+    if (!makeSharedImage(window, depth, width, height) &&
+        !makePlainImage(window, depth, width, height)) {
+        return false;
+    }
+    const XImage& image = *window.image;
     const int hostOrder = std::endian::native == std::endian::little ? LSBFirst : MSBFirst;
-    return image.bits_per_pixel == 32 && image.byte_order == hostOrder &&
-           image.red_mask == 0xFF0000ul && image.green_mask == 0xFF00ul &&
-           image.blue_mask == 0xFFul && image.bytes_per_line % 4 == 0;
+    window.convertible =
+        image.byte_order == hostOrder && image.bytes_per_line % 4 == 0 &&
+        makePixelConverter(image.bits_per_pixel / 8, static_cast<uint32_t>(image.red_mask),
+                           static_cast<uint32_t>(image.green_mask),
+                           static_cast<uint32_t>(image.blue_mask), window.converter) &&
+        image.bits_per_pixel % 8 == 0;
+    window.direct = window.convertible && window.converter.conversion == PixelConversion::copy;
+    return true;
 }
 
 void destroyImage(NativeWindow& window) {
@@ -486,13 +541,16 @@ void destroyImage(NativeWindow& window) {
     if (window.shared) {
         XShmDetach(window.display, &window.segment);
         XSync(window.display, False);
+        window.presentsPending = 0;
+        drainEvents(window);          // the completions of its last puts, which count no more
         XDestroyImage(window.image);  // frees the record only: the pixels are the segment's
         shmdt(window.segment.shmaddr);
     } else {
         XDestroyImage(window.image);  // frees the pixels too
     }
     window.image = nullptr;
-    window.shared = window.direct = window.presentPending = false;
+    window.shared = window.direct = window.convertible = false;
+    window.presentsPending = 0;
     window.completionEvent = -1;
 }
 
@@ -500,24 +558,32 @@ void destroyImage(NativeWindow& window) {
 // by the next frame it has long done so. A server that does not answer within the bound holds the
 // demo up no longer: at worst one picture is torn.
 void awaitPresentTaken(NativeWindow& window) {
-    if (!window.presentPending) return;
+    if (window.presentsPending == 0) return;
     drainEvents(window);
     const int64_t deadline = monotonicMilliseconds() + presentWaitMilliseconds;
-    while (window.presentPending) {
+    while (window.presentsPending > 0) {
         const int64_t left = deadline - monotonicMilliseconds();
         if (left <= 0) break;
         awaitEvents(window, static_cast<int32_t>(left));
         drainEvents(window);
     }
-    window.presentPending = false;
+    window.presentsPending = 0;
 }
 
-// Writes the rectangle of our pixels into an image of another format.
+// Writes the rectangle of our pixels into an image of another format: a row at a time where a
+// conversion of ours fits it, else pixel by pixel through Xlib.
 void convertIntoImage(NativeWindow& window, const WindowSurface& pixels, const TrimmedCopy& area) {
+    XImage& image = *window.image;
     for (int32_t y = area.dy; y < area.dy + area.h; ++y) {
         const uint32_t* row = pixels.pixels + static_cast<std::ptrdiff_t>(y) * pixels.pitch;
+        if (window.convertible) {
+            convertPixels(window.converter, row + area.dx, area.w,
+                          image.data + static_cast<std::ptrdiff_t>(y) * image.bytes_per_line +
+                              static_cast<std::ptrdiff_t>(area.dx) * (image.bits_per_pixel / 8));
+            continue;
+        }
         for (int32_t x = area.dx; x < area.dx + area.w; ++x) {
-            XPutPixel(window.image, x, y, visualPixel(window.visual, row[x]));
+            XPutPixel(&image, x, y, visualPixel(window.visual, row[x]));
         }
     }
 }
@@ -533,11 +599,12 @@ void openOwnWindow(NativeWindow& window, const char* title, int32_t clientWidth,
                                              : visualPixel(window.visual, fallbackButtonFacePixel);
     attributes.border_pixel = 0;
     // The window's own structure changes (its mapping, its size) and property changes (the
-    // frame's size); of input only the keys of a full-screen window, for Escape.
-    attributes.event_mask =
-        StructureNotifyMask | PropertyChangeMask | (fullscreen ? KeyPressMask : NoEventMask);
-    window.width = fullscreen ? DisplayWidth(display, screen) : clientWidth;
-    window.height = fullscreen ? DisplayHeight(display, screen) : clientHeight;
+    // frame's size); of a full-screen window also its exposures, for the black around the
+    // picture, and of input its keys, for Escape.
+    attributes.event_mask = StructureNotifyMask | PropertyChangeMask |
+                            (fullscreen ? KeyPressMask | ExposureMask : NoEventMask);
+    window.width = fullscreen ? DisplayWidth(display, screen) : clientWidth * window.scale;
+    window.height = fullscreen ? DisplayHeight(display, screen) : clientHeight * window.scale;
     window.window = XCreateWindow(
         display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(window.width),
         static_cast<unsigned>(window.height), 0, window.depth, InputOutput, window.visual,
@@ -549,7 +616,7 @@ void openOwnWindow(NativeWindow& window, const char* title, int32_t clientWidth,
         XChangeProperty(display, window.window, state, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&full), 1);
     } else {
-        placeTheWindow(window, clientWidth, clientHeight);
+        placeTheWindow(window, clientWidth * window.scale, clientHeight * window.scale);
     }
     showTheWindow(window);
 }
@@ -566,8 +633,9 @@ bool targetSizeServed(Window target, int32_t width, int32_t height) {
 }
 
 // The root window, or another program's window: its size and visual are the target's own, and
-// only its structure changes are asked for. They are asked for first: a window destroyed a moment
-// later is then still heard of, while one already gone fails the look that follows.
+// only its structure changes and exposures are asked for. They are asked for first: a window
+// destroyed a moment later is then still heard of, while one already gone fails the look that
+// follows.
 bool takeTargetWindow(NativeWindow& window) {
     Display* display = window.display;
     const bool root = window.mode == WindowMode::root;
@@ -575,7 +643,7 @@ bool takeTargetWindow(NativeWindow& window) {
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window.window));
     lastXError = 0;
-    XSelectInput(display, window.window, StructureNotifyMask);
+    XSelectInput(display, window.window, StructureNotifyMask | ExposureMask);
     XWindowAttributes target{};
     const Status found = XGetWindowAttributes(display, window.window, &target);
     XSync(display, False);
@@ -600,50 +668,194 @@ bool takeTargetWindow(NativeWindow& window) {
     return true;
 }
 
-// The image (and in scaled modes the pixels in our order) for the target's present size; false
-// for a target larger than the demo serves.
-bool makeTargetImage(NativeWindow& window) {
-    if (int64_t{window.width} * window.height > largestTargetPixels) return false;
-    if (!makeSharedImage(window) && !makePlainImage(window)) return false;
-    window.direct = imageIsInOurOrder(*window.image);
-    if (!window.scaled) return true;
-    window.area = window.direct
-                      ? Surface{reinterpret_cast<uint32_t*>(window.image->data), window.width,
-                                window.height, window.image->bytes_per_line / 4, nullptr}
-                      : allocateSurface(window.width, window.height);
-    if (window.area.pixels == nullptr) {
+// RENDER scales the picture in the server where its conversion is cheap: a TrueColor target of
+// depth 24 or 32 with 8-bit channels, red high, on a server with transforms and filters (RENDER
+// 0.6) and depth-24 pixmaps of 32 bits a pixel. Elsewhere (30-bit and 16-bit screens) the server
+// would convert pixel by pixel, at a whole core for a 1080p screen: the demo's own copy is then
+// the cheaper.
+bool serverCanScale(NativeWindow& window) {
+    Display* display = window.display;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (XRenderQueryExtension(display, &eventBase, &errorBase) == False ||
+        XRenderQueryVersion(display, &major, &minor) == 0 || (major == 0 && minor < 6)) {
+        return false;
+    }
+    const Visual* visual = window.visual;
+    if (visual->c_class != TrueColor || (window.depth != 24 && window.depth != 32) ||
+        visual->red_mask != 0xFF0000ul || visual->green_mask != 0xFF00ul ||
+        visual->blue_mask != 0xFFul) {
+        return false;
+    }
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+    bool pixmaps24 = false;
+    for (int i = 0; i < count; ++i) {
+        pixmaps24 = pixmaps24 || (formats[i].depth == 24 && formats[i].bits_per_pixel == 32);
+    }
+    if (formats != nullptr) XFree(formats);
+    window.targetFormat = XRenderFindVisualFormat(display, window.visual);
+    return pixmaps24 && window.targetFormat != nullptr &&
+           XRenderFindStandardFormat(display, PictStandardRGB24) != nullptr;
+}
+
+// The server-scaled present: an image of the picture alone in our order (shared where it can be),
+// a pixmap it goes to once a frame, and that pixmap as a RENDER picture with the nearest filter
+// and the whole factor's transform. The factor's inverse is rounded to RENDER's 16.16 fixed point:
+// sampled at the centre of square pixel i it still lands in picture pixel i / factor for every
+// factor the target's bound allows (up to 12).
+bool makeServerScaled(NativeWindow& window) {
+    Display* display = window.display;
+    if (!makeImage(window, 24, pictureSize, pictureSize)) return false;
+    if (!window.direct) {  // a server of the other byte order: the demo's copy converts
         destroyImage(window);
         return false;
     }
+    window.picturePixmap = XCreatePixmap(display, window.window, pictureSize, pictureSize, 24);
+    XGCValues values{};
+    values.graphics_exposures = False;
+    window.pixmapGc = XCreateGC(display, window.picturePixmap, GCGraphicsExposures, &values);
+    window.pictureSource =
+        XRenderCreatePicture(display, window.picturePixmap,
+                             XRenderFindStandardFormat(display, PictStandardRGB24), 0, nullptr);
+    XRenderSetPictureFilter(display, window.pictureSource, FilterNearest, nullptr, 0);
+    const int32_t factor = window.squares[0].side / pictureSize;
+    const auto step = static_cast<XFixed>(std::lround(65536.0 / factor));
+    XTransform transform{{{step, 0, 0}, {0, step, 0}, {0, 0, XDoubleToFixed(1)}}};
+    XRenderSetPictureTransform(display, window.pictureSource, &transform);
+    window.targetPicture =
+        XRenderCreatePicture(display, window.window, window.targetFormat, 0, nullptr);
+    window.upload = Surface{reinterpret_cast<uint32_t*>(window.image->data), pictureSize,
+                            pictureSize, window.image->bytes_per_line / 4, nullptr};
+    window.presenter = Presenter::serverScaled;
     return true;
 }
 
-void releaseTargetImage(NativeWindow& window) {
-    if (window.scaled && !window.direct) freeSurface(window.area);
-    window.area = Surface{};
-    destroyImage(window);
+// The demo's own scaled copy: an image of the square alone in the target's format, and the maps
+// it is drawn by.
+bool makeClientScaled(NativeWindow& window) {
+    const int32_t side = window.squares[0].side;
+    if (!makeImage(window, window.depth, side, side)) return false;
+    window.sourceMap.resize(static_cast<size_t>(side));
+    fillSourceMap(side, window.sourceMap.data());
+    window.rowBuffer.resize(pictureSize);
+    window.presenter = Presenter::clientScaled;
+    return true;
 }
 
-// Sends the rectangle of the image to the window, with the completion event when it is shared.
+void releaseScaledPresent(NativeWindow& window) {
+    if (window.presenter == Presenter::serverScaled) {
+        Display* display = window.display;
+        XRenderFreePicture(display, window.targetPicture);
+        XRenderFreePicture(display, window.pictureSource);
+        XFreeGC(display, window.pixmapGc);
+        XFreePixmap(display, window.picturePixmap);
+        window.targetPicture = window.pictureSource = 0;
+        window.picturePixmap = 0;
+        window.pixmapGc = nullptr;
+        window.upload = Surface{};
+    }
+    destroyImage(window);
+    window.presenter = Presenter::none;
+}
+
+// The monitors RandR (1.5) splits the screen into, as rectangles of the target; their count, 0
+// when there are fewer than two or the server cannot say.
+int32_t findMonitors(NativeWindow& window, XRectangle* rectangles) {
+    Display* display = window.display;
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display, &eventBase, &errorBase) == False ||
+        XRRQueryVersion(display, &major, &minor) == 0 || (major == 1 && minor < 5) || major < 1) {
+        return 0;
+    }
+    const Window root = DefaultRootWindow(display);
+    int x0 = 0, y0 = 0;  // the target's corner on the screen
+    Window child = None;
+    XTranslateCoordinates(display, window.window, root, 0, 0, &x0, &y0, &child);
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(display, root, True, &count);
+    if (monitors == nullptr) return 0;
+    int32_t found = 0;
+    for (int i = 0; i < count && found < maxSquares; ++i) {
+        // The monitor, cut to the target.
+        const int32_t left = std::max(monitors[i].x - x0, 0);
+        const int32_t top = std::max(monitors[i].y - y0, 0);
+        const int32_t right = std::min(monitors[i].x - x0 + monitors[i].width, window.width);
+        const int32_t bottom = std::min(monitors[i].y - y0 + monitors[i].height, window.height);
+        if (right <= left || bottom <= top) continue;
+        rectangles[found++] = XRectangle{static_cast<short>(left), static_cast<short>(top),
+                                         static_cast<unsigned short>(right - left),
+                                         static_cast<unsigned short>(bottom - top)};
+    }
+    XRRFreeMonitors(monitors);
+    return found >= 2 ? found : 0;
+}
+
+// Where the picture goes. The demo's own scaled window: the picture inside the band, scaled. A
+// target over the whole screen (the root window, the demo's full-screen window) whose screen
+// RandR splits into monitors: a square centred on each, all of the side of the smallest
+// monitor's, so that one picture serves them all. Any other target: the largest square that fits.
+void placeSquares(NativeWindow& window) {
+    const int32_t scale = window.scale;
+    window.squareCount = 1;
+    if (window.mode == WindowMode::normal) {
+        window.squares[0] =
+            ScaledSquare{pictureOrigin * scale, pictureOrigin * scale, pictureSize * scale};
+        return;
+    }
+    window.squares[0] = scaledSquare(window.width, window.height);
+    if (window.mode != WindowMode::root && window.mode != WindowMode::fullscreen) return;
+    XRectangle monitors[maxSquares];
+    const int32_t count = findMonitors(window, monitors);
+    if (count == 0) return;
+    int32_t side = window.squares[0].side;
+    for (int32_t i = 0; i < count; ++i) {
+        side = std::min(side, scaledSquare(monitors[i].width, monitors[i].height).side);
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        window.squares[i] = ScaledSquare{monitors[i].x + (monitors[i].width - side) / 2,
+                                         monitors[i].y + (monitors[i].height - side) / 2, side};
+    }
+    window.squareCount = count;
+}
+
+// The present for the target's present size: the square, the presenter that serves it and what
+// that needs. The server scales where it can by a whole factor; the demo's copy serves the rest
+// (a target smaller than the picture). False for a target larger than the demo serves, or when
+// memory is short.
+bool makeScaledPresent(NativeWindow& window) {
+    placeSquares(window);
+    // The demo's own window shows its band in its background; every other target is black
+    // around the square.
+    window.borderDue = window.mode != WindowMode::normal;
+    if (int64_t{window.width} * window.height > largestTargetPixels) return false;
+    if (window.serverCanScale && window.squares[0].side >= pictureSize &&
+        makeServerScaled(window)) {
+        return true;
+    }
+    return makeClientScaled(window);
+}
+
+// Sends the rectangle of the image (from its corner sx, sy) to the window at dx, dy, with the
+// completion event when it is shared.
 void sendImage(NativeWindow& window, const TrimmedCopy& area) {
     if (window.shared) {
-        XShmPutImage(window.display, window.window, window.gc, window.image, area.dx, area.dy,
+        XShmPutImage(window.display, window.window, window.gc, window.image, area.sx, area.sy,
                      area.dx, area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h),
                      True);
-        window.presentPending = true;
+        ++window.presentsPending;
     } else {
-        XPutImage(window.display, window.window, window.gc, window.image, area.dx, area.dy, area.dx,
+        XPutImage(window.display, window.window, window.gc, window.image, area.sx, area.sy, area.dx,
                   area.dy, static_cast<unsigned>(area.w), static_cast<unsigned>(area.h));
     }
     XFlush(window.display);
 }
 
-// The image for the target's new size. When it cannot be made the picture stays as the target
+// The present for the target's new size. When it cannot be made the picture stays as the target
 // shows it until the next change of size tries again; a failure that lasts is said in one line.
-void remakeTargetImage(NativeWindow& window) {
+void remakeScaledPresent(NativeWindow& window) {
     window.resized = false;
-    releaseTargetImage(window);
-    if (window.width <= 0 || window.height <= 0 || makeTargetImage(window)) {
+    releaseScaledPresent(window);
+    if (window.width <= 0 || window.height <= 0 || makeScaledPresent(window)) {
         window.imageMissingSince = -1;
     } else if (window.imageMissingSince < 0) {
         window.imageMissingSince = monotonicMilliseconds();
@@ -662,20 +874,137 @@ void reportLastingMissingImage(NativeWindow& window) {
                  window.width, window.height);
 }
 
-// The scaled present: the picture of the client into the whole target, sent whole.
-void presentScaled(NativeWindow& window, const WindowSurface& client) {
-    if (window.resized) remakeTargetImage(window);
-    if (window.image == nullptr) {
-        reportLastingMissingImage(window);
-        return;
+// The black around the squares, drawn by the server: once after a change of size and after each
+// exposure, never frame by frame.
+void drawBorder(NativeWindow& window) {
+    window.borderDue = false;
+    Region around = XCreateRegion();
+    XRectangle whole{0, 0, static_cast<unsigned short>(window.width),
+                     static_cast<unsigned short>(window.height)};
+    XUnionRectWithRegion(&whole, around, around);
+    for (int32_t i = 0; i < window.squareCount; ++i) {
+        const ScaledSquare& square = window.squares[i];
+        Region inside = XCreateRegion();
+        XRectangle picture{static_cast<short>(square.left), static_cast<short>(square.top),
+                           static_cast<unsigned short>(square.side),
+                           static_cast<unsigned short>(square.side)};
+        XUnionRectWithRegion(&picture, inside, inside);
+        XSubtractRegion(around, inside, around);
+        XDestroyRegion(inside);
     }
+    XSetRegion(window.display, window.gc, around);
+    XFillRectangle(window.display, window.window, window.gc, 0, 0,
+                   static_cast<unsigned>(window.width), static_cast<unsigned>(window.height));
+    XSetClipMask(window.display, window.gc, None);
+    XDestroyRegion(around);
+}
+
+// The picture goes to the pixmap (the image is written again only once the server has taken
+// it); the server scales it into the square.
+void presentServerScaled(NativeWindow& window) {
+    Display* display = window.display;
+    if (window.shared) {
+        XShmPutImage(display, window.picturePixmap, window.pixmapGc, window.image, 0, 0, 0, 0,
+                     pictureSize, pictureSize, True);
+        ++window.presentsPending;
+    } else {
+        XPutImage(display, window.picturePixmap, window.pixmapGc, window.image, 0, 0, 0, 0,
+                  pictureSize, pictureSize);
+    }
+    for (int32_t i = 0; i < window.squareCount; ++i) {
+        const ScaledSquare& square = window.squares[i];
+        XRenderComposite(display, PictOpSrc, window.pictureSource, None, window.targetPicture, 0, 0,
+                         0, 0, square.left, square.top, static_cast<unsigned>(square.side),
+                         static_cast<unsigned>(square.side));
+    }
+    XFlush(display);
+}
+
+// The square pixel by pixel through Xlib, for an image format without a conversion of ours (24
+// bits a pixel, or the other byte order).
+void drawSquarePixelByPixel(NativeWindow& window, const WindowSurface& client) {
+    const int32_t side = window.squares[0].side;
+    const int32_t* map = window.sourceMap.data();
+    for (int32_t y = 0; y < side; ++y) {
+        const uint32_t* row = client.pixels +
+                              static_cast<std::ptrdiff_t>(pictureOrigin + map[y]) * client.pitch +
+                              pictureOrigin;
+        for (int32_t x = 0; x < side; ++x) {
+            XPutPixel(window.image, x, y, visualPixel(window.visual, row[map[x]]));
+        }
+    }
+}
+
+// The demo scales the picture into the square's image and sends the square alone.
+void presentClientScaled(NativeWindow& window, const WindowSurface& client) {
     drawingOurOwn = 1;
-    drawScaledPicture(client, window.area);
-    if (!window.direct) {
-        convertIntoImage(window, window.area, TrimmedCopy{0, 0, 0, 0, window.width, window.height});
+    if (window.convertible) {
+        drawScaledSquare(window.converter, client, window.squares[0].side, window.sourceMap.data(),
+                         reinterpret_cast<uint8_t*>(window.image->data),
+                         window.image->bytes_per_line, window.rowBuffer.data());
+    } else {
+        drawSquarePixelByPixel(window, client);
     }
     drawingOurOwn = 0;
-    sendImage(window, TrimmedCopy{0, 0, 0, 0, window.width, window.height});
+    // One picture for every square: the image is written again only once the server has taken
+    // the last of its puts.
+    for (int32_t i = 0; i < window.squareCount; ++i) {
+        const ScaledSquare& square = window.squares[i];
+        sendImage(window, TrimmedCopy{square.left, square.top, 0, 0, square.side, square.side});
+    }
+}
+
+// The scaled present: the picture into the square by the presenter chosen for this size, the
+// black around it when it is due.
+void presentScaled(NativeWindow& window, WindowSurface& client, int32_t dx, int32_t dy, int32_t w,
+                   int32_t h, const Surface& source, int32_t sx, int32_t sy) {
+    if (window.resized) remakeScaledPresent(window);
+    awaitPresentTaken(window);
+    if (window.presenter == Presenter::serverScaled) {
+        // The picture's part of the copy goes straight into the image the pixmap takes.
+        blockCopy(window.upload, dx - pictureOrigin, dy - pictureOrigin, w, h, source, sx, sy);
+    } else {
+        blockCopy(client, dx, dy, w, h, source, sx, sy);
+    }
+    if (window.presenter != Presenter::none && window.borderDue) drawBorder(window);
+    switch (window.presenter) {
+        case Presenter::none:
+            reportLastingMissingImage(window);
+            break;
+        case Presenter::serverScaled:
+            presentServerScaled(window);
+            break;
+        case Presenter::clientScaled:
+            presentClientScaled(window, client);
+            break;
+    }
+}
+
+// --scale auto: the desktop's DPI setting (Xft.dpi) over 96, else the screen's pixels over its
+// size in millimetres, rounded; no more than a window of the client's size times it leaves room
+// on the screen for a frame.
+int32_t automaticScale(Display* display, int32_t clientSize) {
+    double dpi = 0;
+    if (const char* resources = XResourceManagerString(display)) {
+        XrmInitialize();
+        XrmDatabase database = XrmGetStringDatabase(resources);
+        char* type = nullptr;
+        XrmValue value{};
+        if (XrmGetResource(database, "Xft.dpi", "Xft.Dpi", &type, &value) == True &&
+            value.addr != nullptr) {
+            dpi = std::strtod(value.addr, nullptr);
+        }
+        XrmDestroyDatabase(database);
+    }
+    const int screen = DefaultScreen(display);
+    if (!(dpi > 0) && DisplayHeightMM(display, screen) > 0) {
+        dpi = DisplayHeight(display, screen) * 25.4 / DisplayHeightMM(display, screen);
+    }
+    int32_t scale = dpi > 0 ? static_cast<int32_t>(std::lround(dpi / standardDpi)) : 1;
+    scale = std::clamp(scale, 1, largestScale);
+    const int32_t shorter = std::min(DisplayWidth(display, screen), DisplayHeight(display, screen));
+    while (scale > 1 && clientSize * scale + frameAllowance > shorter) --scale;
+    return scale;
 }
 
 }  // namespace
@@ -722,7 +1051,11 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     window.clientWidth = clientWidth;
     window.clientHeight = clientHeight;
     window.mode = chosenTarget.mode;
-    window.scaled = window.mode != WindowMode::normal;
+    window.scale = window.mode != WindowMode::normal ? 1
+                   : chosenTarget.scale == autoScale
+                       ? automaticScale(display, std::max(clientWidth, clientHeight))
+                       : std::clamp(chosenTarget.scale, 1, largestScale);
+    window.scaled = window.mode != WindowMode::normal || window.scale > 1;
     window.ownWindow = window.mode == WindowMode::normal || window.mode == WindowMode::fullscreen;
     if (!window.ownWindow && !takeTargetWindow(window)) {
         XCloseDisplay(display);
@@ -742,24 +1075,38 @@ const char* windowError() { return errorText; }
 NativeWindow* windowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
 
 WindowSurface createWindowSurface(NativeWindow* window) {
-    if (window == nullptr || window->image != nullptr) return WindowSurface{};
-    if (!makeTargetImage(*window)) return WindowSurface{};
+    if (window == nullptr || window->gc != nullptr) return WindowSurface{};
+    NativeWindow& target = *window;
     XGCValues values{};
     values.graphics_exposures = False;
-    window->gc = XCreateGC(window->display, window->window, GCGraphicsExposures, &values);
-    if (window->direct && !window->scaled) {
-        return WindowSurface{reinterpret_cast<uint32_t*>(window->image->data), window->width,
-                             window->height, window->image->bytes_per_line / 4, nullptr};
+    values.foreground = visualPixel(target.visual, 0);  // black, for the border
+    if (target.scaled) {
+        // The demo's pixels in a buffer of their own, of its window's size; the present scales
+        // the picture into the target.
+        WindowSurface surface = allocateSurface(target.clientWidth, target.clientHeight);
+        if (surface.pixels == nullptr) return WindowSurface{};
+        target.serverCanScale = serverCanScale(target);
+        if (!makeScaledPresent(target)) {
+            releaseScaledPresent(target);
+            freeSurface(surface);
+            return WindowSurface{};
+        }
+        target.gc =
+            XCreateGC(target.display, target.window, GCGraphicsExposures | GCForeground, &values);
+        return surface;
     }
-    // The demo's pixels in a buffer of their own; the present converts or scales them into the
-    // image.
-    WindowSurface surface = window->scaled
-                                ? allocateSurface(window->clientWidth, window->clientHeight)
-                                : allocateSurface(window->width, window->height);
+    if (!makeImage(target, target.depth, target.width, target.height)) return WindowSurface{};
+    target.gc = XCreateGC(target.display, target.window, GCGraphicsExposures, &values);
+    if (target.direct) {
+        return WindowSurface{reinterpret_cast<uint32_t*>(target.image->data), target.width,
+                             target.height, target.image->bytes_per_line / 4, nullptr};
+    }
+    // The demo's pixels in a buffer of their own; the present converts them into the image.
+    WindowSurface surface = allocateSurface(target.width, target.height);
     if (surface.pixels == nullptr) {
-        XFreeGC(window->display, window->gc);
-        window->gc = nullptr;
-        releaseTargetImage(*window);
+        XFreeGC(target.display, target.gc);
+        target.gc = nullptr;
+        destroyImage(target);
     }
     return surface;
 }
@@ -767,30 +1114,30 @@ WindowSurface createWindowSurface(NativeWindow* window) {
 void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
     releaseMemorySurfaces(tileStrip, canvas);
     NativeWindow& window = theWindow;
-    // The graphics context marks the surfaces made; a scaled target may be without its image.
+    // The graphics context marks the surfaces made.
     if (!windowIsOpen || window.gc == nullptr) return;
     if (window.scaled || !window.direct) freeSurface(windowSurface);
     windowSurface = WindowSurface{};
     XFreeGC(window.display, window.gc);
     window.gc = nullptr;
-    releaseTargetImage(window);
+    releaseScaledPresent(window);
 }
 
 void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
                     const Surface& source, int32_t sx, int32_t sy) {
     NativeWindow& window = theWindow;
     // A scaled target without an image still takes the picture: a new size may bring one.
-    if (!windowIsOpen || (window.image == nullptr && !window.scaled) || window.gone) return;
+    if (!windowIsOpen || window.gc == nullptr || window.gone) return;
     TrimmedCopy area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     if (area.w == 0 || area.h == 0) return;
-    awaitPresentTaken(window);
-    blockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     if (window.scaled) {
-        presentScaled(window, windowSurface);
+        presentScaled(window, windowSurface, dx, dy, w, h, source, sx, sy);
         return;
     }
+    awaitPresentTaken(window);
+    blockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     if (!window.direct) convertIntoImage(window, windowSurface, area);
-    sendImage(window, area);
+    sendImage(window, TrimmedCopy{area.dx, area.dy, area.dx, area.dy, area.w, area.h});
 }
 
 int closeSignal() { return closeSignalled; }
@@ -809,7 +1156,7 @@ void closeWindow() {
     if (!windowIsOpen) return;
     NativeWindow& window = theWindow;
     if (window.gc != nullptr) XFreeGC(window.display, window.gc);
-    releaseTargetImage(window);
+    releaseScaledPresent(window);
     if (window.ownWindow) {
         XFreeCursor(window.display, window.cursor);
         if (!window.gone) XDestroyWindow(window.display, window.window);

@@ -257,6 +257,9 @@ class DebianPackageTest(unittest.TestCase):
         self.assertEqual(files, tree(installed))
         fields = run(["dpkg-deb", "-f", self.deb]).stdout
         self.assertRegex(fields, r"(?m)^Depends: .*libx11-6")
+        # The server-side scaling and the monitors of the scaled modes.
+        self.assertRegex(fields, r"(?m)^Depends: .*libxrender1")
+        self.assertRegex(fields, r"(?m)^Depends: .*libxrandr2")
         self.assertRegex(fields, r"(?m)^Maintainer: .+ <.+@.+>$")
         self.assertRegex(fields, r"(?m)^Section: \w+$")
         self.assertRegex(fields, r"(?m)^Description: .+\n .+")

@@ -13,7 +13,8 @@ import time
 import unittest
 
 from xsession import (DemoRun, PresentProbe, XSession, become_subreaper, parse_xwd, probe_colour,
-                      spiral_fault, square_fault, wait_for_no_fault, wait_until)
+                      scaled_picture_fault, spiral_fault, square_fault, wait_for_no_fault,
+                      wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -84,11 +85,64 @@ class BareWindow:
             self.display = None
 
 
-def screenshot(session, window=None):
+class MonitorInfo(ctypes.Structure):
+    _fields_ = [("name", ctypes.c_ulong), ("primary", ctypes.c_int), ("automatic", ctypes.c_int),
+                ("noutput", ctypes.c_int), ("x", ctypes.c_int), ("y", ctypes.c_int),
+                ("width", ctypes.c_int), ("height", ctypes.c_int), ("mwidth", ctypes.c_int),
+                ("mheight", ctypes.c_int), ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+
+class ScreenResources(ctypes.Structure):
+    _fields_ = [("timestamp", ctypes.c_ulong), ("configTimestamp", ctypes.c_ulong),
+                ("ncrtc", ctypes.c_int), ("crtcs", ctypes.c_void_p), ("noutput", ctypes.c_int),
+                ("outputs", ctypes.POINTER(ctypes.c_ulong))]
+
+
+def split_into_monitors(display, rectangles):
+    """Splits the screen into RandR monitors, one a rectangle (x, y, width, height), as
+    `xrandr --setmonitor NAME GEOMETRY OUTPUT` does (the first takes the screen's one output,
+    so that the output's own monitor goes; the others none). xrandr 1.5.1's --setmonitor
+    sends nothing to this Xvfb, so the requests are made here through libXrandr."""
+    x = ctypes.CDLL("libX11.so.6")
+    randr = ctypes.CDLL("libXrandr.so.2")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    randr.XRRGetScreenResourcesCurrent.restype = ctypes.POINTER(ScreenResources)
+    randr.XRRGetScreenResourcesCurrent.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    randr.XRRSetMonitor.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER(MonitorInfo)]
+    connection = x.XOpenDisplay(display.encode())
+    assert connection, "cannot open the display"
+    try:
+        root = x.XDefaultRootWindow(connection)
+        resources = randr.XRRGetScreenResourcesCurrent(connection, root).contents
+        output = (ctypes.c_ulong * 1)(resources.outputs[0])
+        for index, (left, top, width, height) in enumerate(rectangles):
+            monitor = MonitorInfo(name=x.XInternAtom(connection, b"MONITOR-%d" % index, 0),
+                                  x=left, y=top, width=width, height=height,
+                                  mwidth=width // 4, mheight=height // 4)
+            if index == 0:
+                monitor.noutput = 1
+                monitor.outputs = ctypes.cast(output, ctypes.POINTER(ctypes.c_ulong))
+            randr.XRRSetMonitor(connection, root, ctypes.byref(monitor))
+        x.XSync(connection, 0)
+    finally:
+        x.XCloseDisplay(connection)
+
+
+def xwd_dump(session, window=None):
     command = ["xwd", "-silent"] + (["-id", str(window)] if window else ["-root"])
-    data = subprocess.run(command, env=session.env, stdout=subprocess.PIPE, check=True,
+    return subprocess.run(command, env=session.env, stdout=subprocess.PIPE, check=True,
                           timeout=30).stdout
-    return parse_xwd(data)
+
+
+def screenshot(session, window=None):
+    return parse_xwd(xwd_dump(session, window))
 
 
 def probe_rule(side):
@@ -121,6 +175,63 @@ class ScaledPresentTest(unittest.TestCase):
                 self.shows(session, target.id, 482)
             finally:
                 self.assertEqual(probe.finish(), 0)
+
+
+class ExactScaledPresentTest(unittest.TestCase):
+    """Every cell of the scaled picture one source pixel, as the X server holds it, through each
+    way the present has: RENDER scaling in the server (24 bits), the demo's own copy in the
+    target's format (30 and 16 bits, or a server without RENDER, and every target smaller than
+    the picture), plain puts without MIT-SHM."""
+
+    def exact(self, session, probe, window, what):
+        def fault():
+            return scaled_picture_fault(xwd_dump(session, window))
+        wait_for_no_fault(fault, 10, what)
+
+    def on_the_root_window(self, session):
+        with PresentProbe([PROBE, "--root"], session.env) as probe:
+            self.exact(session, probe, None, "the doubled picture on the root window")
+            # An exposure brings the root's own background back where a window was: the black
+            # around the square is drawn again at the next present.
+            with BareWindow(session.display, 60, 40) as cover:
+                cover.destroy()
+            def fault():
+                probe.again()
+                return scaled_picture_fault(xwd_dump(session))
+            wait_for_no_fault(fault, 10, "the black around the square after an exposure")
+            self.assertEqual(probe.finish(), 0)
+
+    def in_another_programs_window(self, session):
+        with BareWindow(session.display, 1460, 1450) as target, \
+                PresentProbe([PROBE, "--window-id", str(target.id)], session.env) as probe:
+            self.exact(session, probe, target.id, "the trebled picture")
+            for width, height in ((700, 600), (300, 200), (1000, 990)):
+                target.resize(width, height)
+                probe.again()
+                self.exact(session, probe, target.id, "the picture at %d by %d" % (width, height))
+            self.assertEqual(probe.finish(), 0)
+
+    def test_two_randr_monitors_get_a_square_each(self):
+        # Monitors of two sizes: each square is the smaller's, centred on its own monitor.
+        for depth, off in ((24, ()), (24, ("RENDER",)), (16, ())):
+            with self.subTest(depth=depth, without=off), \
+                    XSession(1800, 1100, window_manager=False, depth=depth,
+                             extensions_off=off) as session:
+                split_into_monitors(session.display, [(0, 0, 1000, 1100), (1000, 0, 800, 600)])
+                with PresentProbe([PROBE, "--root"], session.env) as probe:
+                    places = [(259, 309, 482), (1159, 59, 482)]
+                    wait_for_no_fault(lambda: scaled_picture_fault(xwd_dump(session), places),
+                                      10, "a square on each monitor")
+                    self.assertEqual(probe.finish(), 0)
+
+    def test_on_24_30_and_16_bit_screens_with_and_without_render_and_shared_memory(self):
+        for depth in (24, 30, 16):
+            for off in ((), ("RENDER",), ("MIT-SHM",)):
+                for target in (self.on_the_root_window, self.in_another_programs_window):
+                    with self.subTest(depth=depth, without=off, target=target.__name__), \
+                            XSession(1600, 1500, window_manager=False, depth=depth,
+                                     extensions_off=off) as session:
+                        target(session)
 
 
 class ModesTest(unittest.TestCase):

@@ -1,14 +1,15 @@
 # SPDX-License-Identifier: MIT
 """The real X11 present, read back from the X server: a picture whose every pixel says where it is,
-each channel different, drawn through the window's present on a 24-bit screen, on a 16-bit screen
-and with MIT-SHM turned off; and the demo's shared memory, which no other user can read and which
-goes away with the demo however it ends."""
+each channel different, drawn through the window's present on a 24-bit screen, on 16- and 30-bit
+screens and with MIT-SHM turned off; and the demo's shared memory, which no other user can read and
+which goes away with the demo however it ends."""
 
 import os
 import signal
 import unittest
 
-from xsession import DemoRun, PresentProbe, XSession, probe_fault, wait_for_no_fault, wait_until
+from xsession import (DemoRun, PresentProbe, XSession, probe_fault, scaled_picture_fault,
+                      wait_for_no_fault, wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 PROBE = os.path.abspath(os.environ.get("KELVARINE_PRESENT_PROBE",
@@ -47,8 +48,34 @@ class PresentTest(unittest.TestCase):
     def test_a_16_bit_screen_shows_every_pixel_converted(self):
         self.check_present(depth=16)
 
+    def test_a_30_bit_screen_shows_every_pixel_converted(self):
+        self.check_present(depth=30)
+
     def test_without_shared_memory_the_plain_put_shows_every_pixel(self):
         self.check_present(extensions_off=["MIT-SHM"])
+
+
+class ScaledWindowTest(unittest.TestCase):
+    def test_a_scaled_window_is_n_times_as_large_with_band_and_picture_in_exact_cells(self):
+        # --scale auto takes the desktop's DPI setting: 192 dots an inch is twice 96.
+        cases = [(["--scale", "2"], None, 2), (["--scale=3"], None, 3),
+                 (["--scale", "auto"], "Xft.dpi:\t192\n", 2), (["--scale", "1"], None, 1)]
+        for options, resources, factor in cases:
+            for depth in (24, 16):
+                with self.subTest(options=options, depth=depth), \
+                        XSession(1700, 1650, depth=depth) as session:
+                    if resources:
+                        session.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set",
+                                     "RESOURCE_MANAGER", resources], check=True)
+                    with PresentProbe([PROBE, *options], session.env) as probe:
+                        window = session.find_window(TITLE)
+                        geometry = session.geometry(window)
+                        self.assertEqual((geometry["width"], geometry["height"]),
+                                         (512 * factor, 512 * factor))
+                        place = (15 * factor, 15 * factor, 482 * factor)
+                        wait_for_no_fault(lambda: scaled_picture_fault(
+                            session.xwd(window), place, BUTTON_FACE), 5, "the scaled window")
+                        self.assertEqual(probe.finish(), 0)
 
 
 class SharedMemoryTest(unittest.TestCase):

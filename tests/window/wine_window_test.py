@@ -16,8 +16,9 @@ import threading
 import unittest
 
 from wineprefix import make_prefix, remove_prefix
-from xsession import (DemoRun, PresentProbe, XSession, band_fault, probe_fault, spiral_fault,
-                      wait_for_lit, wait_for_no_fault, wait_until)
+from xsession import (DemoRun, PresentProbe, XSession, band_fault, probe_fault,
+                      scaled_picture_fault, spiral_fault, wait_for_lit, wait_for_no_fault,
+                      wait_until)
 
 EXE = os.environ.get("KELVARINE_EXE", "../../build/windows-check/kelvarine.exe")
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows-check/tests/fake_player.exe")
@@ -291,6 +292,26 @@ class WineWindowTest(unittest.TestCase):
         self.assertEqual(demo.finish(5), 0)
         # The reason of the call that failed, in the system's words, with its code.
         self.assertRegex(demo.stderr, r'not started in "[^"]+": [^\r\n(]+ \(error [1-9]\d*\)')
+
+
+class WineScaledWindowTest(unittest.TestCase):
+    """--scale under Wine, on a screen large enough for the window twice as large."""
+
+    def test_the_window_twice_as_large_shows_band_and_picture_in_exact_cells(self):
+        with XSession(1300, 1200) as session:
+            env = make_prefix(session.env, button_face=BUTTON_FACE)
+            try:
+                with PresentProbe([WINE, os.path.abspath(PRESENT_PROBE), "--scale", "2"],
+                                  env) as probe:
+                    window = session.find_window(TITLE, timeout=30)
+                    geometry = session.geometry(window)
+                    self.assertEqual((geometry["width"], geometry["height"]), (1024, 1024))
+                    probe.again()
+                    wait_for_no_fault(lambda: scaled_picture_fault(
+                        session.xwd(window), (30, 30, 964), BUTTON_FACE), 10, "the scaled window")
+                    self.assertEqual(probe.finish(), 0)
+            finally:
+                remove_prefix(env)
 
 
 if __name__ == "__main__":

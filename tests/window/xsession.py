@@ -179,6 +179,53 @@ def square_fault(pixels, check):
     return None
 
 
+def scaled_picture_fault(data, place=None, around=BLACK, negative=False):
+    """What is wrong with the present probe's picture scaled into the window of the xwd dump
+    `data`, or None when all is right: each square of `place`, one (left, top, side) or a list of
+    them (by default the one where `square` puts it), shows at its pixel (i, j) the probe's Canvas
+    pixel 30 + i * 482 // side, 30 + j * 482 // side, every pixel around them is `around`, both as
+    the visual holds them (every cell of a square one source pixel). Compares rows of bytes, so
+    that a 4K dump takes a moment."""
+    header = struct.unpack(">25I", data[:100])
+    header_size, width, height = header[0], header[4], header[5]
+    byte_order, bits_per_pixel, bytes_per_line = header[7], header[11], header[12]
+    masks, ncolors = header[14:17], header[19]
+    if bits_per_pixel not in (16, 32):
+        return "unexpected xwd image: %d bits a pixel" % bits_per_pixel
+    step = bits_per_pixel // 8
+    shifts = [(mask & -mask).bit_length() - 1 for mask in masks]
+    tops = tuple(mask >> shift for mask, shift in zip(masks, shifts))
+    endian = "big" if byte_order else "little"
+    def pack(colour):
+        value = sum(c << shift for c, shift in zip(quantise(colour, tops), shifts))
+        return value.to_bytes(step, endian)
+    if place is None:
+        place = square(width, height)
+    squares = place if isinstance(place, list) else [place]
+    offset = header_size + ncolors * 12
+    full_around = pack(around) * width
+    rows = {}
+    def picture_row(j, side):
+        if (j, side) not in rows:
+            cells = [pack(probe_colour(30 + c, 30 + j, negative)) for c in range(482)]
+            rows[j, side] = b"".join(cells[i * 482 // side] for i in range(side))
+        return rows[j, side]
+    for y in range(height):
+        line = data[offset + y * bytes_per_line:offset + y * bytes_per_line + width * step]
+        expected = bytearray(full_around)
+        for left, top, side in squares:
+            if top <= y < top + side:
+                expected[left * step:(left + side) * step] = picture_row((y - top) * 482 // side,
+                                                                         side)
+        if line != expected:
+            x = next(x for x in range(width)
+                     if line[x * step:x * step + step] != expected[x * step:x * step + step])
+            return "pixel (%d, %d) of the %d by %d window (squares %s) is %s, not %s" % (
+                x, y, width, height, squares, line[x * step:x * step + step].hex(),
+                expected[x * step:x * step + step].hex())
+    return None
+
+
 def cell_rule(factor):
     """Every factor by factor cell of the square has one colour."""
     return lambda i, j, pixel, cell: pixel == cell(i - i % factor, j - j % factor)
