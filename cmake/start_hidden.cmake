@@ -16,8 +16,8 @@ add_custom_command(OUTPUT ${start_hidden}
                    COMMAND ${KELVARINE_MINGW_CXX} -std=c++20 -O2 -Wall -Wextra -Wpedantic
                            ${start_hidden_werror} -mwindows -static -static-libgcc
                            -static-libstdc++ -s
-                           -o ${start_hidden} ${start_hidden_source}
-                   DEPENDS ${start_hidden_source}
+                           -I${CMAKE_SOURCE_DIR} -o ${start_hidden} ${start_hidden_source}
+                   DEPENDS ${start_hidden_source} ${CMAKE_SOURCE_DIR}/player/job_tie_win32.h
                    COMMENT "Cross-building ${start_hidden_name}")
 add_custom_target(kelvarine-start-hidden ALL DEPENDS ${start_hidden})
 set(start_hidden_folder ${CMAKE_INSTALL_LIBEXECDIR}/kelvarine)

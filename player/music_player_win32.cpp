@@ -18,6 +18,7 @@
 
 #include <string>
 
+#include "player/job_tie_win32.h"
 #include "player/music_player.h"
 #include "player/player_paths.h"
 
@@ -29,17 +30,6 @@ constexpr char pathSeparator = '\\';
 constexpr const char* playerArgument = "sp2.a2t";
 constexpr DWORD currentDirectoryRoom = 260;  // characters, the terminator included
 constexpr UINT forcedExitStatus = 0xFFFFFFFFu;
-
-// A job that ends every process in it when its last handle is closed; never closed by us, so it
-// goes with the demo's process.
-HANDLE makeTieToTheDemo() {
-    HANDLE job = CreateJobObjectA(nullptr, nullptr);
-    if (job == nullptr) return nullptr;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    return job;
-}
 
 // The system's text for an error code, on one line, with the code; the file it names ("%1" in
 // the text, as in "Bad EXE format for %1") is `file`.
@@ -88,7 +78,7 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process{};
-    HANDLE job = makeTieToTheDemo();
+    HANDLE job = makeJobThatEndsWithItsHolder();
     if (CreateProcessA(paths.program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                        NORMAL_PRIORITY_CLASS | DETACHED_PROCESS | CREATE_SUSPENDED, nullptr,
                        paths.workDir.c_str(), &startup, &process)) {

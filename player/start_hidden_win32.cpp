@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <string>
 
+#include "player/job_tie_win32.h"
+
 namespace {
 
 constexpr DWORD cannotStart = 127;
@@ -58,16 +60,6 @@ void sayWhy(const std::wstring& program, DWORD error) {
                   program.c_str(), line.c_str(), static_cast<unsigned long>(error));
 }
 
-// A job that ends the processes in it when its last handle goes: ours, closed when we end.
-HANDLE makeTieToThisProcess() {
-    HANDLE job = CreateJobObjectW(nullptr, nullptr);
-    if (job == nullptr) return nullptr;
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits);
-    return job;
-}
-
 }  // namespace
 
 int main() {
@@ -87,7 +79,7 @@ int main() {
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_HIDE;
     PROCESS_INFORMATION process{};
-    HANDLE job = makeTieToThisProcess();
+    HANDLE job = makeJobThatEndsWithItsHolder();
     if (!CreateProcessW(program.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         NORMAL_PRIORITY_CLASS | DETACHED_PROCESS | CREATE_SUSPENDED, nullptr,
                         nullptr, &startup, &process)) {

@@ -20,7 +20,8 @@ import time
 import unittest
 
 from modes_test import BareWindow, screenshot
-from xsession import XSession, become_subreaper, spiral_fault, wait_for_no_fault, wait_until
+from xsession import (XSession, become_subreaper, live_processes, spiral_fault,
+                      wait_for_no_fault, wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/release")
@@ -42,22 +43,7 @@ def retried(command, attempts=50):
 
 def processes_of(uid):
     """The running processes (not zombies) of the user `uid`: only this test's own user."""
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            if os.stat("/proc/" + entry).st_uid != uid:
-                continue
-            with open("/proc/%s/stat" % entry) as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
-        except OSError:
-            continue
-        if state != "Z":
-            found.append((int(entry), command))
-    return found
+    return live_processes(lambda pid: os.stat("/proc/%d" % pid).st_uid == uid)
 
 
 def segments_of(uid):

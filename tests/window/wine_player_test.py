@@ -17,7 +17,8 @@ import time
 import unittest
 
 from wineprefix import WINESERVER, make_prefix, remove_prefix
-from xsession import DemoRun, XSession, become_subreaper, wait_for_lit, wait_until
+from xsession import (DemoRun, XSession, become_subreaper, live_processes, wait_for_lit,
+                      wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 WINDOWS_PLAYER = os.environ.get("KELVARINE_WINDOWS_FAKE_PLAYER", "")
@@ -112,23 +113,14 @@ def wine_processes(prefix):
     Left out: the session bus that D-Bus starts for the X display when none runs (a desktop has
     one), which ends with the test's X server."""
     mark = b"WINEPREFIX=" + os.fsencode(prefix) + b"\0"
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/environ" % entry, "rb") as f:
-                inside = mark in f.read() + b"\0"
-            with open("/proc/%s/stat" % entry) as f:
-                state = f.read().rsplit(")", 1)[1].split()[0]
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
-        except OSError:
-            continue
-        bus = os.path.basename(command.split(" ")[0]) in ("dbus-launch", "dbus-daemon")
-        if inside and state != "Z" and not bus:
-            found.append(command)
-    return found
+
+    def inside(pid):
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return mark in f.read() + b"\0"
+
+    bus = ("dbus-launch", "dbus-daemon")
+    return [command for _, command in live_processes(inside)
+            if os.path.basename(command.split(" ")[0]) not in bus]
 
 
 def missing_pnf_files(prefix):

@@ -96,17 +96,7 @@ class WineWindowTest(unittest.TestCase):
     def test_the_preview_fills_its_window_follows_its_size_and_ends_with_it(self):
         # Wine draws no child window that another process put into a window, so the pane itself
         # reports the children it holds and their sizes.
-        pane = subprocess.Popen([WINE, os.path.abspath(PREVIEW_PARENT), "grow"], env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        def stop_pane():
-            if pane.poll() is None:
-                pane.kill()
-                pane.wait()
-            pane.stdout.close()
-        self.addCleanup(stop_pane)
-        handle = pane.stdout.readline().decode().strip()
-        self.assertTrue(handle.isdigit(), handle)
-        preview = self.session.find_window("Preview", timeout=30)
+        handle, preview, pane = self.preview_pane("grow")
         demo = self.start(arguments=["/p", handle])
         seen = []
         reader = threading.Thread(target=lambda: seen.extend(
@@ -134,9 +124,9 @@ class WineWindowTest(unittest.TestCase):
                 self.session.key("Return")
                 self.assertEqual(demo.finish(10), 0, demo.stderr)
 
-    def preview_pane(self):
-        """The stand-in preview pane's handle and its window on the screen."""
-        pane = subprocess.Popen([WINE, os.path.abspath(PREVIEW_PARENT)], env=self.env,
+    def preview_pane(self, *arguments):
+        """The stand-in preview pane's handle, its window on the screen and its process."""
+        pane = subprocess.Popen([WINE, os.path.abspath(PREVIEW_PARENT), *arguments], env=self.env,
                                 stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         def stop_pane():
             if pane.poll() is None:
@@ -146,10 +136,10 @@ class WineWindowTest(unittest.TestCase):
         self.addCleanup(stop_pane)
         handle = pane.stdout.readline().decode().strip()
         self.assertTrue(handle.isdigit(), handle)
-        return handle, self.session.find_window("Preview", timeout=30)
+        return handle, self.session.find_window("Preview", timeout=30), pane
 
     def test_the_settings_message_of_c_hwnd_belongs_to_that_window(self):
-        handle, pane = self.preview_pane()
+        handle, pane, _ = self.preview_pane()
         with start_demo(self.env, arguments=["/c:" + handle]) as demo:
             box = self.session.find_window(TITLE, timeout=30)
             owner = self.session.run(["xprop", "-id", str(box), "WM_TRANSIENT_FOR"])

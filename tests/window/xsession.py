@@ -41,28 +41,41 @@ def player_pid(report):
         return int(re.search(r"^pid (\d+)$", f.read(), re.M).group(1))
 
 
+def live_processes(belongs):
+    """The process id and command line of every running process (not a zombie) for which
+    `belongs(pid)` holds; a process that goes while it is looked at, or whose files may not be
+    read, is left out."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        pid = int(entry)
+        try:
+            if not belongs(pid):
+                continue
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        if process_state(pid) not in (None, "Z"):
+            found.append((pid, command))
+    return found
+
+
 def processes_in(folder, name):
     """Running processes (not zombies) whose command line names `name` and whose working
     directory is `folder` or below it: only those a test of ours started there, never another
     run's or another user's."""
     folder = os.path.realpath(folder)
-    found = []
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open("/proc/%s/cmdline" % entry, "rb") as f:
-                command = f.read()
-            where = os.readlink("/proc/%s/cwd" % entry)
-        except OSError:
-            continue
+
+    def inside(pid):
+        where = os.readlink("/proc/%d/cwd" % pid)
         # A folder removed under a process that still runs there: it is still that folder.
         if where.endswith(" (deleted)"):
             where = where[:-len(" (deleted)")]
-        inside = where == folder or where.startswith(folder + os.sep)
-        if inside and name.encode() in command and process_state(int(entry)) not in (None, "Z"):
-            found.append(int(entry))
-    return found
+        return where == folder or where.startswith(folder + os.sep)
+
+    return [pid for pid, command in live_processes(inside) if name in command]
 
 
 def band_fault(pixels, colour, width=512, height=512, band=15):
