@@ -143,10 +143,10 @@ struct FrameWriter {
     const RenderOptions* options = nullptr;
     int32_t width = 0, height = 0;
     Output output;
-    int spool = -1;            // the animation's temporary file, until its size is known
-    std::string spoolFolder;   // where that is
-    uint64_t fileSize = 0;     // of the animation so far
-    std::string failedPath;    // what an error was about
+    int spool = -1;           // the animation's temporary file, until its size is known
+    std::string spoolFolder;  // where that is
+    uint64_t fileSize = 0;    // of the animation so far
+    std::string failedPath;   // what an error was about
 };
 
 void abandonWriting(FrameWriter& writer) {
@@ -233,7 +233,6 @@ int finishWriting(FrameWriter& writer) {
     writer.spool = -1;
     return finishOutput(writer.output);
 }
-
 
 // Takes the encoded frames in order and writes them, showing the progress; returns the error.
 int writeFrames(FrameWriter& writer, EncodingPool* pool, Drawing& drawing, Progress& progress) {
