@@ -513,9 +513,15 @@ class RendererTest(unittest.TestCase):
             fds = "/proc/%d/fd" % process.pid
             deadline = time.monotonic() + 20
             held = []
+            def links():
+                for fd in os.listdir(fds):
+                    try:
+                        yield os.readlink(os.path.join(fds, fd))
+                    except FileNotFoundError:  # closed meanwhile (the loader's, at the start)
+                        pass
+
             while not held and time.monotonic() < deadline:
-                held = [link for link in (os.readlink(os.path.join(fds, fd))
-                                          for fd in os.listdir(fds)) if link.startswith(spool)]
+                held = [link for link in links() if link.startswith(spool)]
                 time.sleep(0.05)
             process.kill()
             process.wait(30)
