@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 """The renderer's speed and memory, as ratios side by side: a 3000-frame animated WebP on every
 processor against one thread and against img2webp -lossless of the same frames (time and size),
-with its peak resident set against the file's size; a 1500-frame PNG sequence on every processor
+with its peak resident set against the file's size, to a file and into a pipe, and that of a
+100-frame one by the number of threads; a 1500-frame PNG sequence on every processor
 against one thread (and against an earlier renderer given with --baseline); and the frames a
 second of a PPM stream into ffmpeg. Each figure is the median of --runs runs."""
 
@@ -19,6 +20,7 @@ import time
 WEBP_FRAMES = 3000
 SEQUENCE_FRAMES = 1500
 STREAM_FRAMES = 3000
+SHORT_FRAMES = 100
 SEED = "7"
 QUIET = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -67,18 +69,35 @@ def webp_figures(args, render, scratch, processors):
              100.0 * (size - reference_size) / reference_size))
     print("  peak resident set %.0f MB; the file plus 64 MB is %.0f MB (goal: at most that)"
           % (median(peaks), size / 2**20 + 64))
-    # The same animation into a pipe: held until the end, its size known.
-    pipe_peaks = []
+    shutil.rmtree(frames)
+
+
+def memory_figures(args, render, scratch, processors):
+    """Peak resident sets of the animated WebP: to a file and into a pipe (through its unnamed
+    temporary file), and a short one by the number of encoding threads."""
+    webp = os.path.join(scratch, "memory.webp")
+    spool = os.path.join(scratch, "tmp")
+    os.mkdir(spool)
+    file_peaks, pipe_peaks = [], []
     for _ in range(args.runs):
+        file_peaks.append(timed(render + ["--count", str(WEBP_FRAMES), "-o", webp])[1])
         with open(os.devnull, "wb") as sink:
             reader = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=sink)
             pipe_peaks.append(timed(render + ["--count", str(WEBP_FRAMES), "--format", "webp",
-                                              "-o", "-"], stdout=reader.stdin)[1])
+                                              "-o", "-"], stdout=reader.stdin,
+                                    env=dict(os.environ, TMPDIR=spool))[1])
             reader.stdin.close()
             reader.wait()
-    print("  into a pipe (held once until the end): peak resident set %.0f MB"
-          % median(pipe_peaks))
-    shutil.rmtree(frames)
+    print("animated WebP, %d frames, %.0f MB: peak resident set to a file %.0f MB, into a pipe "
+          "%.0f MB (goal: at most the file plus 64 MB, %.0f MB)"
+          % (WEBP_FRAMES, os.path.getsize(webp) / 2**20, median(file_peaks), median(pipe_peaks),
+             os.path.getsize(webp) / 2**20 + 64))
+    for jobs in sorted({1, 4, 8, processors}):
+        peaks = [timed(render + ["--count", str(SHORT_FRAMES), "-j", str(jobs), "-o", webp])[1]
+                 for _ in range(args.runs)]
+        print("  %d frames (%.1f MB), --jobs %d: peak resident set %.0f MB (goal %.0f MB)"
+              % (SHORT_FRAMES, os.path.getsize(webp) / 2**20, jobs, median(peaks),
+                 os.path.getsize(webp) / 2**20 + 64))
 
 
 def sequence_figures(args, scratch, processors):
@@ -129,8 +148,8 @@ def main():
     parser.add_argument("renderer")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--baseline", help="an earlier kelvarine-render, for the PNG sequence")
-    parser.add_argument("--parts", default="webp,sequence,stream",
-                        help="which of webp, sequence and stream to run (default: all)")
+    parser.add_argument("--parts", default="webp,memory,sequence,stream",
+                        help="which of webp, memory, sequence and stream to run (default: all)")
     args = parser.parse_args()
     parts = args.parts.split(",")
     processors = len(os.sched_getaffinity(0))
@@ -140,6 +159,8 @@ def main():
         print("processors: %d; medians of %d runs" % (processors, args.runs))
         if "webp" in parts:
             webp_figures(args, render, scratch, processors)
+        if "memory" in parts:
+            memory_figures(args, render, scratch, processors)
         if "sequence" in parts:
             sequence_figures(args, scratch, processors)
         if "stream" in parts:

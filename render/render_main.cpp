@@ -136,18 +136,41 @@ void drawFrames(Drawing* drawing) {
     endFrames(drawing->pool);
 }
 
-// Where the encoded frames go: one output for a still, a stream or an animation (whose bytes
-// are held until the end when the output cannot be written again at its start); a file a frame
-// for a sequence.
+// Where the encoded frames go: one output for a still, a stream or an animation (written first
+// to an unnamed temporary file when the output cannot be written again at its start: a pipe); a
+// file a frame for a sequence.
 struct FrameWriter {
     const RenderOptions* options = nullptr;
     int32_t width = 0, height = 0;
     Output output;
-    bool holding = false;     // an animation kept in memory until its size is known
-    std::vector<Bytes> held;  // its frame chunks
+    int spool = -1;           // the animation's temporary file, until its size is known
+    std::string spoolFolder;  // where that is
     uint64_t fileSize = 0;    // of the animation so far
     std::string failedPath;   // what an error was about
 };
+
+void abandonWriting(FrameWriter& writer) {
+    if (writer.spool >= 0) close(writer.spool);
+    writer.spool = -1;
+    if (writer.options->kind != OutputKind::sequence) abandonOutput(writer.output);
+}
+
+std::string spoolName(const FrameWriter& writer) {
+    return "the animation's temporary file in " + writer.spoolFolder + " (TMPDIR)";
+}
+
+// The animation's bytes so far: into its temporary file, or into the output itself.
+int writeAnimation(FrameWriter& writer, const Bytes& bytes) {
+    if (writer.spool < 0) return writeOutput(writer.output, bytes.data(), bytes.size());
+    int error = 0;
+    for (size_t done = 0; error == 0 && done < bytes.size();) {
+        const ssize_t written = write(writer.spool, bytes.data() + done, bytes.size() - done);
+        if (written < 0 && errno != EINTR) error = errno;
+        if (written > 0) done += static_cast<size_t>(written);
+    }
+    if (error != 0) writer.failedPath = spoolName(writer);
+    return error;
+}
 
 int beginWriting(FrameWriter& writer) {
     const RenderOptions& options = *writer.options;
@@ -156,11 +179,16 @@ int beginWriting(FrameWriter& writer) {
     int error = openOutput(options.output, options.force, writer.output);
     if (error != 0 || options.kind != OutputKind::animation) return error;
     writer.fileSize = webpHeaderSize;
-    writer.holding = !writer.output.seekable;
-    if (writer.holding) return 0;
-    const Bytes header = webpHeader(writer.width, writer.height, 0);
-    error = writeOutput(writer.output, header.data(), header.size());
-    if (error != 0) abandonOutput(writer.output);
+    if (!writer.output.seekable) {
+        error = openSpool(writer.spool, writer.spoolFolder);
+        if (error != 0) {
+            writer.failedPath = spoolName(writer);
+            abandonOutput(writer.output);
+            return error;
+        }
+    }
+    error = writeAnimation(writer, webpHeader(writer.width, writer.height, 0));
+    if (error != 0) abandonWriting(writer);
     return error;
 }
 
@@ -173,42 +201,37 @@ int writeFrame(FrameWriter& writer, int64_t frame, Bytes& bytes) {
     if (options.kind == OutputKind::animation) {
         writer.fileSize += bytes.size();
         if (writer.fileSize > webpMaximumFileSize) return outputTooLarge;
-        if (writer.holding) {
-            writer.held.push_back(std::move(bytes));
-            bytes = Bytes();
-            return 0;
-        }
+        return writeAnimation(writer, bytes);
     }
     return writeOutput(writer.output, bytes.data(), bytes.size());
+}
+
+// The animation's size in its first bytes, and its temporary file, if any, sent on.
+int finishAnimation(FrameWriter& writer) {
+    const Bytes size = webpSizeField(writer.fileSize);
+    if (writer.spool < 0) {
+        return rewriteOutput(writer.output, webpSizeFieldOffset, size.data(), size.size());
+    }
+    const ssize_t written = pwrite(writer.spool, size.data(), size.size(), webpSizeFieldOffset);
+    if (written != static_cast<ssize_t>(size.size())) {
+        writer.failedPath = spoolName(writer);
+        return written < 0 ? errno : EIO;
+    }
+    return sendSpool(writer.spool, writer.output);
 }
 
 int finishWriting(FrameWriter& writer) {
     const RenderOptions& options = *writer.options;
     writer.failedPath = options.output;
     if (options.kind == OutputKind::sequence) return 0;
-    int error = 0;
-    if (options.kind == OutputKind::animation) {
-        const Bytes header = webpHeader(writer.width, writer.height, writer.fileSize);
-        if (writer.holding) {
-            error = writeOutput(writer.output, header.data(), header.size());
-            for (size_t i = 0; error == 0 && i < writer.held.size(); ++i) {
-                error = writeOutput(writer.output, writer.held[i].data(), writer.held[i].size());
-                Bytes().swap(writer.held[i]);
-            }
-        } else {
-            const Bytes size = webpSizeField(writer.fileSize);
-            error = rewriteOutput(writer.output, webpSizeFieldOffset, size.data(), size.size());
-        }
-    }
+    const int error = options.kind == OutputKind::animation ? finishAnimation(writer) : 0;
     if (error != 0) {
-        abandonOutput(writer.output);
+        abandonWriting(writer);
         return error;
     }
+    if (writer.spool >= 0) close(writer.spool);
+    writer.spool = -1;
     return finishOutput(writer.output);
-}
-
-void abandonWriting(FrameWriter& writer) {
-    if (writer.options->kind != OutputKind::sequence) abandonOutput(writer.output);
 }
 
 // Takes the encoded frames in order and writes them, showing the progress; returns the error.

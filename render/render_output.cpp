@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -149,21 +150,24 @@ int openTemporary(Output& output) {
     return error;
 }
 
+// Everything in `from`, from its start, written to `to`.
+int copyAll(int from, int to) {
+    int error = lseek(from, 0, SEEK_SET) == 0 ? 0 : errno;
+    static thread_local char block[copyBlock];
+    while (error == 0) {
+        const ssize_t got = read(from, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return got < 0 ? errno : 0;
+        error = writeAll(to, block, static_cast<size_t>(got));
+    }
+    return error;
+}
+
 // The temporary's contents copied into the target in place, keeping its other hard links.
 int copyIntoTarget(const Output& output) {
     const int to = open(output.target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
     if (to < 0) return errno;
-    int error = lseek(output.fd, 0, SEEK_SET) == 0 ? 0 : errno;
-    static thread_local char block[copyBlock];
-    while (error == 0) {
-        const ssize_t got = read(output.fd, block, sizeof block);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            error = got < 0 ? errno : 0;
-            break;
-        }
-        error = writeAll(to, block, static_cast<size_t>(got));
-    }
+    int error = copyAll(output.fd, to);
     if (error == 0 && fsync(to) != 0 && errno != EINVAL) error = errno;
     if (close(to) != 0 && error == 0) error = errno;
     return error;
@@ -294,6 +298,31 @@ std::string outputErrorText(int error) {
             return std::strerror(error);
     }
 }
+
+int openSpool(int& spool, std::string& folder) {
+    const char* tmpdir = std::getenv("TMPDIR");
+    folder = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
+    spool = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (spool >= 0) return 0;
+    // A file system without unnamed files: a named one, its name removed at once, the signals
+    // that end the program held off until it is.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    std::string name = folder + "/.kelvarine-render-XXXXXX";
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, number);
+    sigprocmask(SIG_BLOCK, &ending, &before);
+    spool = mkostemp(name.data(), O_CLOEXEC);
+    const int error = spool < 0 ? errno : unlink(name.c_str()) == 0 ? 0 : errno;
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+    if (error != 0 && spool >= 0) {
+        close(spool);
+        spool = -1;
+    }
+    return error;
+}
+
+int sendSpool(int spool, Output& output) { return copyAll(spool, output.fd); }
 
 void removeTemporaryOutput() {
     if (temporaryInUse) unlink(temporaryPath);

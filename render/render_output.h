@@ -57,5 +57,12 @@ int writeWholeOutput(const std::string& path, bool force, const void* data, size
 // The words for an error of the functions above.
 std::string outputErrorText(int error);
 
+// An unnamed temporary file, for what must be written whole before it is sent on (an animation
+// into a pipe: its size comes first): in $TMPDIR, or /tmp, and never seen by name, so that it is
+// gone however the program ends. `folder` is set to where it is. Returns 0 or an errno value.
+int openSpool(int& spool, std::string& folder);
+// Sends the spool's contents, from its start, on to the output. Returns 0 or an errno value.
+int sendSpool(int spool, Output& output);
+
 // Removes the temporary file being written, if any: safe to call from a signal handler.
 void removeTemporaryOutput();

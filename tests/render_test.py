@@ -484,10 +484,60 @@ class RendererTest(unittest.TestCase):
         self.assertIn("Number of frames: 4", mux.stdout)
         with Image.open(animation) as image:
             self.assertEqual(image.mode, "RGB")
-        # The same animation through a pipe, held until its size is known: the same bytes.
+        # The same animation through a pipe, spooled until its size is known: the same bytes.
         result = render("-n", "60", "--count", "4", "-s", "2", "--format", "webp", "-o", "-",
                         text=False)
         self.assertEqual(result.stdout, read_bytes(animation))
+
+    def test_an_animation_into_a_pipe_is_spooled_to_an_unnamed_file_that_nothing_leaves(self):
+        animation = self.path("direct.webp")
+        args = ["-n", "30", "--count", "40", "-s", "6", "--jobs", "3"]
+        self.assertEqual(render(*args, "-o", animation).returncode, 0)
+        spool = self.path("tmp")
+        os.mkdir(spool)
+        env = dict(os.environ, TMPDIR=spool)
+        with self.subTest("the same bytes through the pipe, nothing left in TMPDIR"):
+            reader, writer = os.pipe()
+            cat = subprocess.Popen(["cat"], stdin=reader, stdout=subprocess.PIPE)
+            os.close(reader)
+            result = render(*args, "--format", "webp", "-o", "/dev/fd/%d" % writer,
+                            pass_fds=(writer,), env=env)
+            os.close(writer)
+            piped = cat.communicate(timeout=60)[0]
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertEqual(piped, read_bytes(animation))
+            self.assertEqual(os.listdir(spool), [])
+        with self.subTest("killed while it writes: the unnamed file goes with it"):
+            process = subprocess.Popen([RENDER, "-q", "--count", "100000", "--format", "webp",
+                                        "-o", "-"], stdout=subprocess.PIPE, env=env)
+            fds = "/proc/%d/fd" % process.pid
+            deadline = time.monotonic() + 20
+            held = []
+            def links():
+                for fd in os.listdir(fds):
+                    try:
+                        yield os.readlink(os.path.join(fds, fd))
+                    except FileNotFoundError:  # closed meanwhile (the loader's, at the start)
+                        pass
+
+            while not held and time.monotonic() < deadline:
+                held = [link for link in links() if link.startswith(spool)]
+                time.sleep(0.05)
+            process.kill()
+            process.wait(30)
+            self.assertEqual(process.stdout.read(), b"")
+            process.stdout.close()
+            self.assertEqual(len(held), 1)
+            self.assertTrue(held[0].endswith("(deleted)"), held[0])
+            self.assertEqual(os.listdir(spool), [])
+        with self.subTest("a temporary folder that is not there: one line, exit 1"):
+            missing = self.path("missing")
+            result = render(*args, "--format", "webp", "-o", "-", text=False,
+                            env=dict(os.environ, TMPDIR=missing))
+            self.assertEqual((result.returncode, result.stdout), (1, b""))
+            self.assertEqual(result.stderr.decode(),
+                             "kelvarine-render: cannot write the animation's temporary file in "
+                             "%s (TMPDIR): No such file or directory\n" % missing)
 
     def test_a_replaced_file_keeps_its_mode_its_owner_and_its_links(self):
         expected = self.path("expected.png")
