@@ -408,23 +408,16 @@ class RendererTest(unittest.TestCase):
         stills = self.stills(40, 6, 9)
         args = ["-n", "40", "--count", "6", "-s", "9"]
         for fmt in ("png", "ppm"):
-            with self.subTest("standard output, '-'", format=fmt):
-                ffmpeg = self.ffmpeg_frames("-", stdin=subprocess.PIPE)
-                result = render(*args, "--format", fmt, "-o", "-", stdout=ffmpeg.stdin)
-                ffmpeg.stdin.close()
-                ffmpeg.stdin = None  # closed: the end of the stream
-                raw, errors = ffmpeg.communicate(timeout=60)
-                self.assertEqual((result.returncode, result.stderr), (0, ""))
-                self.assertEqual((ffmpeg.returncode, errors), (0, b""))
-                self.assert_frames(raw, stills)
-            with self.subTest("/dev/stdout", format=fmt):
-                ffmpeg = self.ffmpeg_frames("-", stdin=subprocess.PIPE)
-                result = render(*args, "--format", fmt, "-o", "/dev/stdout", stdout=ffmpeg.stdin)
-                ffmpeg.stdin.close()
-                ffmpeg.stdin = None  # closed: the end of the stream
-                raw, errors = ffmpeg.communicate(timeout=60)
-                self.assertEqual((result.returncode, result.stderr), (0, ""))
-                self.assert_frames(raw, stills)
+            for output in ("-", "/dev/stdout"):
+                with self.subTest("standard output, named %r" % output, format=fmt):
+                    ffmpeg = self.ffmpeg_frames("-", stdin=subprocess.PIPE)
+                    result = render(*args, "--format", fmt, "-o", output, stdout=ffmpeg.stdin)
+                    ffmpeg.stdin.close()
+                    ffmpeg.stdin = None  # closed: the end of the stream
+                    raw, errors = ffmpeg.communicate(timeout=60)
+                    self.assertEqual((result.returncode, result.stderr), (0, ""))
+                    self.assertEqual((ffmpeg.returncode, errors), (0, b""))
+                    self.assert_frames(raw, stills)
             with self.subTest("a FIFO", format=fmt):
                 fifo = self.path("frames-%s" % fmt)
                 os.mkfifo(fifo)
