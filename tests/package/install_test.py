@@ -16,6 +16,7 @@ from xml.etree import ElementTree
 
 sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 from pngs import read_png  # noqa: E402  (tests/pngs.py)
+from window.xsession import XSession, wait_until  # noqa: E402
 
 BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/release")
 VERSION = os.environ.get("KELVARINE_VERSION", "")
@@ -71,7 +72,9 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(tree(self.prefix), expected)
 
     def test_the_installed_demo_starts_a_windows_player_through_its_hidden_start(self):
-        # A stand-in for Wine notes how it is run; without a display the demo then ends.
+        # A stand-in for Wine notes how it is run. The demo runs on a display of its own until the
+        # note is there: a demo that cannot open its window stops the player at once, maybe
+        # before the stand-in has written anything.
         folder = tempfile.mkdtemp(dir=self.scratch)
         os.makedirs(os.path.join(folder, "music"))
         program = bytearray(0x90)
@@ -84,17 +87,21 @@ class InstallTest(unittest.TestCase):
         os.makedirs(tools)
         runs = os.path.join(folder, "wine-runs")
         with open(os.path.join(tools, "wine"), "w") as f:
-            f.write('#!/bin/sh\necho "$*" >>"%s"\n' % runs)
+            f.write('#!/bin/sh\necho "$*" >>"%s.part"\nmv "%s.part" "%s"\nexec sleep 60\n'
+                    % (runs, runs, runs))
         os.chmod(os.path.join(tools, "wine"), 0o755)
-        env = dict(os.environ, PATH=tools + ":/usr/bin:/bin")
-        env.pop("DISPLAY", None)
-        run([os.path.join(self.prefix, "bin", "kelvarine")], cwd=folder, env=env)
         start_hidden = os.path.join(self.prefix, "libexec", "kelvarine",
                                     "kelvarine-start-hidden.exe")
-        for _ in range(500):
-            if os.path.exists(runs):
-                break
-            time.sleep(0.01)
+        with XSession(window_manager=False) as session:
+            env = dict(session.env, PATH=tools + ":/usr/bin:/bin")
+            demo = subprocess.Popen([os.path.join(self.prefix, "bin", "kelvarine")], cwd=folder,
+                                    env=env, stdin=subprocess.DEVNULL,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                wait_until(lambda: os.path.exists(runs), 30, "the stand-in for Wine")
+            finally:
+                demo.terminate()
+                self.assertEqual(demo.wait(30), 0)
         with open(runs) as f:
             self.assertEqual(os.path.normpath(f.readline().rstrip("\n")), start_hidden)
 
