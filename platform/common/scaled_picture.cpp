@@ -77,6 +77,11 @@ void convertPixels(const PixelConverter& converter, const uint32_t* from, int32_
         case PixelConversion::copy:
             std::memcpy(to, from, n * 4);
             break;
+        case PixelConversion::opaqueCopy: {
+            auto* out = static_cast<uint32_t*>(to);
+            for (size_t i = 0; i < n; ++i) out[i] = from[i] | 0xFF000000u;
+            break;
+        }
         case PixelConversion::swapRedBlue: {
             auto* out = static_cast<uint32_t*>(to);
             for (size_t i = 0; i < n; ++i) {

@@ -29,6 +29,7 @@ void drawScaledPicture(const Surface& client, Surface& target);
 // channel scaled to its mask's width (rounded: channel * top / 255) and put where the mask says.
 enum class PixelConversion {
     copy,         // 32-bit, red high, 8 bits a channel: our own order
+    opaqueCopy,   // our own order with the top byte 0xFF (Wayland's XRGB8888, read back as ARGB)
     swapRedBlue,  // 32-bit, blue high, 8 bits a channel
     tables32,     // any other 32-bit layout (30-bit screens): three table look-ups a pixel
     tables16,     // 16-bit layouts (5-6-5, 5-5-5): three table look-ups a pixel

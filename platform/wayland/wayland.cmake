@@ -1,0 +1,46 @@
+# SPDX-License-Identifier: MIT
+# The Wayland backend: libwayland-client and xkbcommon, with the protocols' C code made from
+# wayland-protocols' XML by wayland-scanner at build time (xdg-shell, xdg-decoration).
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(WAYLAND QUIET IMPORTED_TARGET wayland-client xkbcommon)
+  pkg_get_variable(wayland_protocols_dir wayland-protocols pkgdatadir)
+  pkg_get_variable(wayland_scanner wayland-scanner wayland_scanner)
+endif()
+if(NOT WAYLAND_FOUND OR NOT wayland_protocols_dir OR NOT wayland_scanner)
+  set(WAYLAND_FOUND FALSE)
+endif()
+kelvarine_require(WAYLAND_FOUND "the Wayland window"
+                  "needs libwayland-client, xkbcommon, wayland-scanner and wayland-protocols"
+                  "libwayland-dev libxkbcommon-dev wayland-protocols pkg-config" demo)
+enable_language(C)
+
+set(wayland_generated ${CMAKE_BINARY_DIR}/wayland-protocols)
+set(wayland_protocol_sources)
+foreach(protocol IN ITEMS stable/xdg-shell/xdg-shell
+                          unstable/xdg-decoration/xdg-decoration-unstable-v1)
+  get_filename_component(name ${protocol} NAME)
+  set(xml ${wayland_protocols_dir}/${protocol}.xml)
+  add_custom_command(OUTPUT ${wayland_generated}/${name}-client-protocol.h
+                            ${wayland_generated}/${name}-protocol.c
+                     COMMAND ${CMAKE_COMMAND} -E make_directory ${wayland_generated}
+                     COMMAND ${wayland_scanner} client-header ${xml}
+                             ${wayland_generated}/${name}-client-protocol.h
+                     COMMAND ${wayland_scanner} private-code ${xml}
+                             ${wayland_generated}/${name}-protocol.c
+                     DEPENDS ${xml}
+                     COMMENT "Generating the ${name} protocol's code")
+  list(APPEND wayland_protocol_sources ${wayland_generated}/${name}-client-protocol.h
+                                       ${wayland_generated}/${name}-protocol.c)
+endforeach()
+
+add_library(kelvarine_platform_wayland STATIC
+  platform/wayland/wayland_backend.cpp
+  platform/wayland/wayland_connection.cpp
+  platform/wayland/wayland_window.cpp
+  platform/wayland/wayland_buffers.cpp
+  platform/wayland/wayland_keyboard.cpp
+  ${wayland_protocol_sources})
+target_include_directories(kelvarine_platform_wayland PRIVATE ${wayland_generated})
+target_link_libraries(kelvarine_platform_wayland PUBLIC kelvarine_core kelvarine_placement
+                                                 PRIVATE PkgConfig::WAYLAND)

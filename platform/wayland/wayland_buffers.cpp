@@ -1,0 +1,340 @@
+// SPDX-License-Identifier: MIT
+// The window's pixels in wl_shm buffers (XRGB8888: the screen's order of the core, as it lies in
+// memory) and the present. Buffers take turns: the present writes only a buffer that the
+// compositor has released, never one that it may still read, and waits for nothing (a hidden
+// window's buffers come back as the next one is attached, so two suffice; a third is made while
+// the compositor holds both). The plain window's present writes straight into the buffer, after
+// copying in what the presents into the other buffer changed since this one was last written. The
+// scaled window (fullscreen, --scale, or an output of integer scale above 1, whose buffers are
+// that many times larger) keeps the demo's pixels in memory of its own and scales the picture
+// into the buffer's square (platform/common/scaled_picture.h); the band, or the black around a
+// fullscreen picture, is drawn once into each buffer when it is made.
+#include <sys/mman.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/wayland/wayland_window.h"
+
+namespace {
+
+// The largest buffer made: 2^25 pixels (an 8K output has 33 177 600), 128 MiB.
+constexpr int64_t largestBufferPixels = int64_t{1} << 25;
+// The top byte of every buffer pixel is 0xFF: XRGB8888 ignores it, but a compositor's screenshot
+// may read the buffer as ARGB8888.
+constexpr uint32_t opaque = 0xFF000000u;
+
+// The block copy of gfx/surfaces.h, trimmed the same way, each pixel made opaque.
+void copyOpaque(const PixelConverter& converter, Surface& target, int32_t dx, int32_t dy,
+                int32_t w, int32_t h, const Surface& source, int32_t sx, int32_t sy) {
+    const TrimmedCopy area = trimBlockCopy(target, dx, dy, w, h, source, sx, sy);
+    if (target.pixels == nullptr || source.pixels == nullptr) return;
+    for (int32_t j = 0; j < area.h; ++j) {
+        convertPixels(converter,
+                      source.pixels + static_cast<ptrdiff_t>(area.sy + j) * source.pitch + area.sx,
+                      area.w,
+                      target.pixels + static_cast<ptrdiff_t>(area.dy + j) * target.pitch + area.dx);
+    }
+}
+
+bool isLive(const WaylandBuffer& buffer) { return buffer.buffer != nullptr && !buffer.retired; }
+
+void destroyBuffer(WaylandBuffer& buffer) {
+    if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
+    if (buffer.pixels.pixels != nullptr) munmap(buffer.pixels.pixels, buffer.bytes);
+    buffer = WaylandBuffer{};
+}
+
+void bufferReleased(void* data, wl_buffer* released) {
+    auto& window = *static_cast<WaylandWindow*>(data);
+    for (WaylandBuffer& buffer : window.buffers) {
+        if (buffer.buffer != released) continue;
+        buffer.busy = false;
+        if (buffer.retired) destroyBuffer(buffer);
+    }
+}
+const wl_buffer_listener bufferListener{bufferReleased};
+
+// A free slot: an empty one, else one whose retired buffer the compositor has not released yet
+// (destroying it only costs the compositor that old picture).
+WaylandBuffer* freeSlot(WaylandWindow& window) {
+    for (WaylandBuffer& buffer : window.buffers) {
+        if (buffer.buffer == nullptr) return &buffer;
+    }
+    for (WaylandBuffer& buffer : window.buffers) {
+        if (buffer.retired) {
+            destroyBuffer(buffer);
+            return &buffer;
+        }
+    }
+    return nullptr;
+}
+
+// A buffer of the window's buffer size in shared memory of its own; its pixels are undefined.
+WaylandBuffer* makeBuffer(WaylandWindow& window) {
+    WaylandBuffer* slot = freeSlot(window);
+    if (slot == nullptr) return nullptr;
+    const int32_t pitch = window.bufferWidth;
+    const size_t bytes = static_cast<size_t>(pitch) * 4 * static_cast<size_t>(window.bufferHeight);
+    const int fd = memfd_create("kelvarine-buffer", MFD_CLOEXEC);
+    if (fd < 0) return nullptr;
+    void* memory = MAP_FAILED;
+    if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
+        memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    }
+    if (memory == MAP_FAILED) {
+        close(fd);
+        return nullptr;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(window.shm, fd, static_cast<int32_t>(bytes));
+    slot->buffer = wl_shm_pool_create_buffer(pool, 0, window.bufferWidth, window.bufferHeight,
+                                             pitch * 4, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+    wl_buffer_add_listener(slot->buffer, &bufferListener, &window);
+    slot->pixels = Surface{static_cast<uint32_t*>(memory), window.bufferWidth, window.bufferHeight,
+                           pitch, nullptr};
+    slot->bytes = bytes;
+    return slot;
+}
+
+void fill(Surface& surface, uint32_t pixel) {
+    std::fill(surface.pixels,
+              surface.pixels + static_cast<size_t>(surface.pitch) * static_cast<size_t>(surface.height),
+              pixel);
+}
+
+// A new buffer's first pixels: the background (the band's colour, or black around a fullscreen
+// picture), or for the plain window the picture shown so far.
+void fillNewBuffer(WaylandWindow& window, WaylandBuffer& buffer, const WaylandBuffer* shown) {
+    if (!window.scaled && shown != nullptr) {
+        std::memcpy(buffer.pixels.pixels, shown->pixels.pixels, buffer.bytes);
+    } else if (!window.scaled && window.client.pixels != nullptr) {
+        copyOpaque(window.converter, buffer.pixels, 0, 0, window.clientWidth, window.clientHeight,
+                   window.client, 0, 0);
+    } else {
+        fill(buffer.pixels,
+             opaque | (window.mode == WindowMode::fullscreen ? 0u : fallbackButtonFacePixel));
+    }
+}
+
+// The size of the buffers and where the picture goes in them, for the window's size and scale.
+void layOut(WaylandWindow& window) {
+    const int32_t factor = window.scale * window.bufferScale;
+    window.bufferWidth = window.logicalWidth * window.bufferScale;
+    window.bufferHeight = window.logicalHeight * window.bufferScale;
+    window.scaled = window.mode == WindowMode::fullscreen || factor > 1;
+    window.square = window.mode == WindowMode::fullscreen
+                        ? scaledSquare(window.bufferWidth, window.bufferHeight)
+                        : ScaledSquare{pictureOrigin * factor, pictureOrigin * factor,
+                                       pictureSize * factor};
+}
+
+// What the scaled present needs beside the buffers: the demo's pixels, the column map and a row.
+bool makeScaledMemory(WaylandWindow& window) {
+    if (window.client.pixels == nullptr) {
+        window.client = allocateSurface(window.clientWidth, window.clientHeight);
+        if (window.client.pixels == nullptr) return false;
+    }
+    std::free(window.sourceMap);
+    window.sourceMap = static_cast<int32_t*>(
+        std::malloc(sizeof(int32_t) * static_cast<size_t>(std::max(1, window.square.side))));
+    if (window.rowBuffer == nullptr) {
+        window.rowBuffer = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * pictureSize));
+    }
+    if (window.sourceMap == nullptr || window.rowBuffer == nullptr) return false;
+    fillSourceMap(window.square.side, window.sourceMap);
+    return true;
+}
+
+WaylandBuffer* shownBuffer(WaylandWindow& window) {
+    return window.shown >= 0 && window.buffers[window.shown].buffer != nullptr
+               ? &window.buffers[window.shown]
+               : nullptr;
+}
+
+// A buffer the compositor does not hold, made when there are fewer than three; null when the
+// compositor holds them all.
+WaylandBuffer* takeFreeBuffer(WaylandWindow& window) {
+    int32_t live = 0;
+    for (WaylandBuffer& buffer : window.buffers) {
+        if (!isLive(buffer)) continue;
+        ++live;
+        if (!buffer.busy) return &buffer;
+    }
+    if (live == 0 || live >= waylandMaxBuffers) return nullptr;
+    WaylandBuffer* made = makeBuffer(window);
+    if (made != nullptr) fillNewBuffer(window, *made, shownBuffer(window));
+    return made;
+}
+
+void commitBuffer(WaylandWindow& window, WaylandBuffer& buffer, int32_t x, int32_t y, int32_t w,
+                  int32_t h) {
+    wl_surface_attach(window.surface, buffer.buffer, 0, 0);
+    wl_surface_damage_buffer(window.surface, x, y, w, h);
+    wl_surface_commit(window.surface);
+    flushToCompositor(window);
+    buffer.busy = true;
+    window.shown = static_cast<int32_t>(&buffer - window.buffers);
+}
+
+bool inside(const WaylandBuffer& buffer, const TrimmedCopy& area) {
+    return buffer.missingLeft >= area.dx && buffer.missingTop >= area.dy &&
+           buffer.missingRight <= area.dx + area.w && buffer.missingBottom <= area.dy + area.h;
+}
+
+// The plain present: what this buffer missed (unless the copy covers it), then the copy, straight
+// into the buffer; every other buffer now misses the copy's rectangle.
+void presentPlain(WaylandWindow& window, WaylandBuffer& buffer, const TrimmedCopy& area,
+                  const Surface& source) {
+    const WaylandBuffer* shown = shownBuffer(window);
+    if (buffer.missingRight > buffer.missingLeft && !inside(buffer, area) && shown != nullptr &&
+        shown != &buffer) {
+        blockCopy(buffer.pixels, buffer.missingLeft, buffer.missingTop,
+                  buffer.missingRight - buffer.missingLeft,
+                  buffer.missingBottom - buffer.missingTop, shown->pixels, buffer.missingLeft,
+                  buffer.missingTop);
+    }
+    buffer.missingLeft = buffer.missingTop = buffer.missingRight = buffer.missingBottom = 0;
+    copyOpaque(window.converter, buffer.pixels, area.dx, area.dy, area.w, area.h, source, area.sx,
+               area.sy);
+    for (WaylandBuffer& other : window.buffers) {
+        if (&other == &buffer || !isLive(other)) continue;
+        if (other.missingRight <= other.missingLeft) {
+            other.missingLeft = area.dx;
+            other.missingTop = area.dy;
+            other.missingRight = area.dx + area.w;
+            other.missingBottom = area.dy + area.h;
+        } else {
+            other.missingLeft = std::min(other.missingLeft, area.dx);
+            other.missingTop = std::min(other.missingTop, area.dy);
+            other.missingRight = std::max(other.missingRight, area.dx + area.w);
+            other.missingBottom = std::max(other.missingBottom, area.dy + area.h);
+        }
+    }
+    commitBuffer(window, buffer, area.dx, area.dy, area.w, area.h);
+}
+
+void presentScaled(WaylandWindow& window, WaylandBuffer& buffer) {
+    const ScaledSquare& square = window.square;
+    Surface& target = buffer.pixels;
+    uint32_t* corner = target.pixels + static_cast<ptrdiff_t>(square.top) * target.pitch +
+                       square.left;
+    drawScaledSquare(window.converter, window.client, square.side, window.sourceMap,
+                     reinterpret_cast<uint8_t*>(corner), target.pitch * 4, window.rowBuffer);
+    commitBuffer(window, buffer, square.left, square.top, square.side, square.side);
+}
+
+// The buffers again, for a new size or scale; the demo's pixels carry over.
+void remakeBuffers(WaylandWindow& window, WindowSurface& surface) {
+    window.resized = false;
+    // The picture so far, kept in memory of our own while the buffers change.
+    if (window.client.pixels == nullptr) {
+        window.client = allocateSurface(window.clientWidth, window.clientHeight);
+    }
+    if (surface.pixels != nullptr && surface.pixels != window.client.pixels) {
+        blockCopy(window.client, 0, 0, window.clientWidth, window.clientHeight, surface, 0, 0);
+    }
+    retireBuffers(window);
+    if (!makeBuffers(window)) {
+        surface = window.client;
+        if (!window.noPictureReported) {
+            std::fprintf(stderr,
+                         "kelvarine: no picture of %d by %d pixels for the window (too large, or "
+                         "out of memory); drawing again when its size changes\n",
+                         window.bufferWidth, window.bufferHeight);
+            window.noPictureReported = true;
+        }
+        return;
+    }
+    window.noPictureReported = false;
+    wl_surface_set_buffer_scale(window.surface, window.bufferScale);
+    surface = windowSurfaceOf(window);
+}
+
+}  // namespace
+
+bool makeBuffers(WaylandWindow& window) {
+    layOut(window);
+    makePixelConverter(4, 0xFF0000u, 0xFF00u, 0xFFu, window.converter);
+    window.converter.conversion = PixelConversion::opaqueCopy;
+    if (window.bufferWidth <= 0 || window.bufferHeight <= 0 ||
+        int64_t{window.bufferWidth} * window.bufferHeight > largestBufferPixels) {
+        return false;
+    }
+    if (window.scaled && !makeScaledMemory(window)) return false;
+    for (int32_t i = 0; i < 2; ++i) {
+        WaylandBuffer* made = makeBuffer(window);
+        if (made == nullptr) {
+            retireBuffers(window);
+            return false;
+        }
+        fillNewBuffer(window, *made, nullptr);
+    }
+    window.shown = -1;
+    return true;
+}
+
+void retireBuffers(WaylandWindow& window) {
+    for (WaylandBuffer& buffer : window.buffers) {
+        if (buffer.buffer == nullptr) continue;
+        if (buffer.busy) {
+            buffer.retired = true;
+        } else {
+            destroyBuffer(buffer);
+        }
+    }
+    window.shown = -1;
+}
+
+void destroyBuffers(WaylandWindow& window) {
+    for (WaylandBuffer& buffer : window.buffers) destroyBuffer(buffer);
+    window.shown = -1;
+}
+
+void showBackground(WaylandWindow& window) {
+    for (WaylandBuffer& buffer : window.buffers) {
+        if (!isLive(buffer)) continue;
+        wl_surface_set_buffer_scale(window.surface, window.bufferScale);
+        commitBuffer(window, buffer, 0, 0, window.bufferWidth, window.bufferHeight);
+        return;
+    }
+}
+
+WindowSurface windowSurfaceOf(WaylandWindow& window) {
+    if (window.scaled) return window.client;
+    for (WaylandBuffer& buffer : window.buffers) {
+        if (isLive(buffer)) return buffer.pixels;
+    }
+    return WindowSurface{};
+}
+
+void presentToBuffers(WaylandWindow& window, WindowSurface& surface, int32_t dx, int32_t dy,
+                      int32_t w, int32_t h, const Surface& source, int32_t sx, int32_t sy) {
+    if (window.resized) remakeBuffers(window, surface);
+    if (window.scaled) {
+        blockCopy(window.client, dx, dy, w, h, source, sx, sy);
+        surface = window.client;
+        if (WaylandBuffer* buffer = takeFreeBuffer(window)) presentScaled(window, *buffer);
+        return;
+    }
+    const TrimmedCopy area = trimBlockCopy(surface, dx, dy, w, h, source, sx, sy);
+    if (area.w == 0 || area.h == 0) return;
+    // With every buffer held by the compositor this picture is not shown; the next one is.
+    if (WaylandBuffer* buffer = takeFreeBuffer(window)) {
+        presentPlain(window, *buffer, area, source);
+        surface = buffer->pixels;
+    }
+}
+
+void releaseScaledMemory(WaylandWindow& window) {
+    freeSurface(window.client);
+    std::free(window.sourceMap);
+    std::free(window.rowBuffer);
+    window.sourceMap = nullptr;
+    window.rowBuffer = nullptr;
+}

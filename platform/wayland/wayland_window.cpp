@@ -1,0 +1,127 @@
+// SPDX-License-Identifier: MIT
+// The window as an xdg-shell toplevel: its title and app id (the desktop entry's name), a fixed
+// size (the minimum and the maximum the same) or the fullscreen state, server-side decorations
+// where the compositor offers the decoration manager (elsewhere the window has none of its own),
+// the configure handshake, the close request, and the outputs it is on, whose scale the buffers
+// follow. Where a new window goes on the desktop is the compositor's choice: a Wayland client
+// cannot place itself.
+#include <wayland-client.h>
+
+#include <cstdio>
+
+#include "platform/wayland/wayland_window.h"
+#include "xdg-decoration-unstable-v1-client-protocol.h"
+#include "xdg-shell-client-protocol.h"
+
+namespace {
+
+constexpr const char* applicationId = "kelvarine";  // as data/kelvarine.desktop is named
+constexpr int32_t configureWaitMilliseconds = 2000;  // for the compositor's first configure
+
+void toplevelConfigure(void* data, xdg_toplevel* /*toplevel*/, int32_t width, int32_t height,
+                       wl_array* /*states*/) {
+    auto& window = *static_cast<WaylandWindow*>(data);
+    window.pendingWidth = width;
+    window.pendingHeight = height;
+}
+
+void toplevelClose(void* data, xdg_toplevel* /*toplevel*/) {
+    static_cast<WaylandWindow*>(data)->closeRequested = true;
+}
+
+void toplevelBounds(void*, xdg_toplevel*, int32_t, int32_t) {}
+void toplevelCapabilities(void*, xdg_toplevel*, wl_array*) {}
+const xdg_toplevel_listener toplevelListener{toplevelConfigure, toplevelClose, toplevelBounds,
+                                             toplevelCapabilities};
+
+// The configure is complete: acknowledged at once. The plain window keeps its size whatever the
+// compositor suggests; the fullscreen one takes the size it is given.
+void surfaceConfigure(void* data, xdg_surface* shellSurface, uint32_t serial) {
+    auto& window = *static_cast<WaylandWindow*>(data);
+    xdg_surface_ack_configure(shellSurface, serial);
+    window.configured = true;
+    if (window.mode != WindowMode::fullscreen || window.pendingWidth <= 0 ||
+        window.pendingHeight <= 0) {
+        return;
+    }
+    if (window.pendingWidth != window.logicalWidth || window.pendingHeight != window.logicalHeight) {
+        window.logicalWidth = window.pendingWidth;
+        window.logicalHeight = window.pendingHeight;
+        window.resized = true;
+    }
+}
+const xdg_surface_listener surfaceListener{surfaceConfigure};
+
+void markOutput(WaylandWindow& window, wl_output* output, bool entered) {
+    for (int32_t i = 0; i < window.outputCount; ++i) {
+        if (window.outputs[i].output == output) window.outputs[i].entered = entered;
+    }
+    outputsChanged(window);
+}
+void surfaceEnter(void* data, wl_surface* /*surface*/, wl_output* output) {
+    markOutput(*static_cast<WaylandWindow*>(data), output, true);
+}
+void surfaceLeave(void* data, wl_surface* /*surface*/, wl_output* output) {
+    markOutput(*static_cast<WaylandWindow*>(data), output, false);
+}
+const wl_surface_listener wlSurfaceListener{surfaceEnter, surfaceLeave};
+
+void askForDecorations(WaylandWindow& window) {
+    if (window.decorationManager == nullptr) return;
+    window.decoration =
+        zxdg_decoration_manager_v1_get_toplevel_decoration(window.decorationManager,
+                                                           window.toplevel);
+    zxdg_toplevel_decoration_v1_set_mode(window.decoration,
+                                         ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
+}
+
+}  // namespace
+
+bool makeToplevel(WaylandWindow& window, const char* title, char* error, size_t errorSize) {
+    window.surface = wl_compositor_create_surface(window.compositor);
+    wl_surface_add_listener(window.surface, &wlSurfaceListener, &window);
+    window.shellSurface = xdg_wm_base_get_xdg_surface(window.wmBase, window.surface);
+    xdg_surface_add_listener(window.shellSurface, &surfaceListener, &window);
+    window.toplevel = xdg_surface_get_toplevel(window.shellSurface);
+    xdg_toplevel_add_listener(window.toplevel, &toplevelListener, &window);
+    xdg_toplevel_set_title(window.toplevel, title);
+    xdg_toplevel_set_app_id(window.toplevel, applicationId);
+    if (window.mode == WindowMode::fullscreen) {
+        xdg_toplevel_set_fullscreen(window.toplevel, nullptr);
+    } else {
+        xdg_toplevel_set_min_size(window.toplevel, window.logicalWidth, window.logicalHeight);
+        xdg_toplevel_set_max_size(window.toplevel, window.logicalWidth, window.logicalHeight);
+    }
+    askForDecorations(window);
+    // The first commit carries no buffer: the compositor answers it with the first configure.
+    wl_surface_commit(window.surface);
+    for (int32_t waited = 0; !window.configured && waited < configureWaitMilliseconds;
+         waited += 10) {
+        takeCompositorEvents(window, 10);
+    }
+    if (!window.configured) {
+        std::snprintf(error, errorSize,
+                      "the Wayland compositor \"%s\" did not configure the window within %d ms",
+                      window.displayName, configureWaitMilliseconds);
+        return false;
+    }
+    return true;
+}
+
+void destroyToplevel(WaylandWindow& window) {
+    if (window.decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(window.decoration);
+    if (window.toplevel != nullptr) xdg_toplevel_destroy(window.toplevel);
+    if (window.shellSurface != nullptr) xdg_surface_destroy(window.shellSurface);
+    if (window.surface != nullptr) wl_surface_destroy(window.surface);
+    window.decoration = nullptr;
+    window.toplevel = nullptr;
+    window.shellSurface = nullptr;
+    window.surface = nullptr;
+}
+
+void outputsChanged(WaylandWindow& window) {
+    const int32_t scale = outputScale(window);
+    if (scale == window.bufferScale) return;
+    window.bufferScale = scale;
+    window.resized = true;
+}

@@ -1,0 +1,150 @@
+// SPDX-License-Identifier: MIT
+// The Wayland backend's one window record and the steps its files share: the connection and the
+// compositor's globals (wayland_connection.cpp), the xdg-shell window (wayland_window.cpp), the
+// wl_shm buffers and the present (wayland_buffers.cpp), and the keyboard (wayland_keyboard.cpp).
+// Nothing outside platform/wayland includes it; the rest of the program sees waylandBackend alone.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "gfx/surfaces.h"
+#include "platform/common/scaled_picture.h"
+#include "platform/platform.h"
+
+struct wl_display;
+struct wl_registry;
+struct wl_compositor;
+struct wl_shm;
+struct wl_seat;
+struct wl_keyboard;
+struct wl_output;
+struct wl_surface;
+struct wl_buffer;
+struct xdg_wm_base;
+struct xdg_surface;
+struct xdg_toplevel;
+struct zxdg_decoration_manager_v1;
+struct zxdg_toplevel_decoration_v1;
+struct xkb_context;
+struct xkb_keymap;
+struct xkb_state;
+
+constexpr int32_t waylandMaxOutputs = 16;
+// Two buffers take turns; a third is made only while the compositor holds both. Buffers of a size
+// gone by wait in their slots for the compositor's release.
+constexpr int32_t waylandMaxBuffers = 3;
+constexpr int32_t waylandBufferSlots = 8;
+
+struct WaylandOutput {
+    wl_output* output;
+    uint32_t name;  // the registry's name of the global
+    int32_t scale;
+    bool entered;  // the window's surface is on it
+};
+
+// One wl_shm buffer of the window's size in buffer pixels, in the screen's order (XRGB8888).
+struct WaylandBuffer {
+    wl_buffer* buffer;
+    Surface pixels;  // the mapped memory as a surface; native is null
+    size_t bytes;
+    bool busy;     // attached and not yet released: the compositor may read it
+    bool retired;  // of a size gone by: destroyed once released
+    // The plain window: the rectangle (left, top, right, bottom) presented into the others since
+    // this buffer was last written, copied in before its next present; empty when right <= left.
+    int32_t missingLeft, missingTop, missingRight, missingBottom;
+};
+
+struct WaylandWindow {
+    wl_display* display;
+    char displayName[256];  // as the user may read it
+    wl_registry* registry;
+    wl_compositor* compositor;
+    wl_shm* shm;
+    xdg_wm_base* wmBase;
+    zxdg_decoration_manager_v1* decorationManager;  // null where the compositor has none
+    wl_seat* seat;
+    wl_keyboard* keyboard;
+    xkb_context* xkbContext;
+    xkb_keymap* keymap;
+    xkb_state* keyState;
+    WaylandOutput outputs[waylandMaxOutputs];
+    int32_t outputCount;
+
+    wl_surface* surface;
+    xdg_surface* shellSurface;
+    xdg_toplevel* toplevel;
+    zxdg_toplevel_decoration_v1* decoration;
+    bool configured;                              // the first configure has come and been acked
+    int32_t pendingWidth, pendingHeight;          // the toplevel's last configure, logical pixels
+    int32_t logicalWidth, logicalHeight;          // the window's size on the desktop
+    int32_t bufferScale;                          // the outputs' integer scale, set_buffer_scale's
+    int32_t clientWidth, clientHeight;            // the demo's window surface
+    WindowMode mode;
+    int32_t scale;         // the normal window's factor (1 for the plain window)
+    bool scaled;           // the picture goes scaled into the buffers: fullscreen, or a factor > 1
+    bool resized;          // the buffers' size changed: they are made again before the next present
+    bool closeRequested;
+
+    // The buffers and what the present needs.
+    WaylandBuffer buffers[waylandBufferSlots];
+    int32_t bufferWidth, bufferHeight;  // buffer pixels
+    int32_t shown;                      // the buffer last committed, or -1
+    bool surfaceMade;                   // createWindowSurface has run
+    Surface client;                     // scaled: the demo's window surface, memory of our own
+    bool noPictureReported;             // a size without buffers has been said
+    ScaledSquare square;                // scaled: where the picture goes in the buffers
+    int32_t* sourceMap;                 // scaled: the picture's column of each square column
+    uint32_t* rowBuffer;                // scaled: one picture row
+    PixelConverter converter;           // scaled: our order into the buffers' (a plain copy)
+};
+
+extern WaylandWindow waylandWindow;
+
+// wayland_connection.cpp
+// Connects to the compositor that WAYLAND_DISPLAY names (or the default one) and binds its globals;
+// false with the reason in `error` when there is no compositor or it lacks what the window needs.
+bool connectToCompositor(WaylandWindow& window, char* error, size_t errorSize);
+void disconnectFromCompositor(WaylandWindow& window);
+// Reads and handles every event that has arrived, waiting up to `milliseconds` for the first (0:
+// not at all), and sends what is queued. A lost connection ends the program with one line.
+void takeCompositorEvents(WaylandWindow& window, int32_t milliseconds);
+// Sends what is queued, without waiting; a lost connection ends the program with one line.
+void flushToCompositor(WaylandWindow& window);
+// The integer scale of the outputs the window is on (before it is on any, of all outputs): the
+// largest of them, at least 1.
+int32_t outputScale(const WaylandWindow& window);
+
+// wayland_window.cpp
+// The xdg-shell toplevel with its title, app id, size limits or fullscreen state and decorations,
+// shown once the compositor has configured it; false with the reason in `error`.
+bool makeToplevel(WaylandWindow& window, const char* title, char* error, size_t errorSize);
+void destroyToplevel(WaylandWindow& window);
+// The surface has entered or left an output: the buffer scale may change.
+void outputsChanged(WaylandWindow& window);
+
+// wayland_buffers.cpp
+// The buffers for the window's present size and scale, filled with the background (the band's
+// colour, black around a fullscreen picture; for the plain window, the picture so far when there
+// was one), and what the scaled present needs; false when memory is short or the size too large.
+bool makeBuffers(WaylandWindow& window);
+// Gives back every buffer; those the compositor still holds go as soon as it releases them.
+void retireBuffers(WaylandWindow& window);
+// Destroys every buffer at once (the connection is about to close).
+void destroyBuffers(WaylandWindow& window);
+// Shows the buffer that makeBuffers filled first, before any present.
+void showBackground(WaylandWindow& window);
+// The demo's window surface: a buffer's pixels for the plain window, memory of our own when the
+// picture is scaled; empty when it cannot be had.
+WindowSurface windowSurfaceOf(WaylandWindow& window);
+// The present, into a buffer the compositor does not hold; `surface` is the demo's window surface,
+// whose pixels move with the buffer written.
+void presentToBuffers(WaylandWindow& window, WindowSurface& surface, int32_t dx, int32_t dy,
+                      int32_t w, int32_t h, const Surface& source, int32_t sx, int32_t sy);
+// Gives back the scaled present's memory of our own.
+void releaseScaledMemory(WaylandWindow& window);
+
+// wayland_keyboard.cpp
+// The seat's keyboard, when it has one: Escape ends the fullscreen window.
+void seatCapabilitiesChanged(WaylandWindow& window, uint32_t capabilities);
+void releaseKeyboard(WaylandWindow& window);
