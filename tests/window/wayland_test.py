@@ -1,0 +1,292 @@
+# SPDX-License-Identifier: MIT
+"""The real demo on a real Wayland compositor: Weston, headless, with its pixman renderer, started
+and stopped by each test on a socket in a private runtime folder, its output read back whole with
+weston-screenshooter. The window's size, band and picture (equal to the renderer's frame that it
+shows, and the present probe's pixels exact), its title and app id, SIGTERM and the player, the
+compositor going away, the fullscreen and scaled pictures cell by cell, an output of scale 2, and
+the choice of the backend."""
+
+import io
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+
+from PIL import Image, ImageChops
+
+from xsession import (DemoRun, PresentProbe, band_fault, become_subreaper, probe_colour,
+                      process_state, square, wait_for_no_fault, wait_until)
+
+DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
+FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
+RENDER = os.environ.get("KELVARINE_RENDER", "../../build/kelvarine-render")
+PROBE = os.environ.get("KELVARINE_PRESENT_PROBE", "../../build/tests/present_probe")
+BUTTON_FACE = (240, 240, 240)
+BLACK = (0, 0, 0)
+# The desktop behind the window: a colour the demo never shows in its band or around its picture.
+DESKTOP = (32, 48, 64)
+
+
+class Weston:
+    """Weston headless on a socket of its own, in a private runtime folder, with a plain desktop
+    (one colour, no panel) so that the window is all that is not that colour. A context
+    manager; `env` is what a client of it runs with (no X display)."""
+
+    def __init__(self, width=1024, height=768, scale=1):
+        self.width, self.height, self.scale = width, height, scale
+        self.runtime = tempfile.mkdtemp(prefix="kelvarine-wayland-")  # mode 0700
+        self.log = os.path.join(self.runtime, "weston.log")
+        self.process = None
+
+    def __enter__(self):
+        config = os.path.join(self.runtime, "weston.ini")
+        with open(config, "w") as f:
+            f.write("[core]\nidle-time=0\n[shell]\nbackground-color=0xff%02x%02x%02x\n"
+                    "panel-position=none\n" % DESKTOP)
+        self.socket = "kelvarine-test"
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket)
+        for name in ("DISPLAY", "KELVARINE_BACKEND", "XSCREENSAVER_WINDOW"):
+            self.env.pop(name, None)
+        self.process = subprocess.Popen(
+            ["weston", "--backend=headless-backend.so", "--use-pixman",
+             "--width=%d" % self.width, "--height=%d" % self.height, "--scale=%d" % self.scale,
+             "--socket=" + self.socket, "--debug", "--config=" + config, "--log=" + self.log,
+             "--logger-scopes=log,proto"],
+            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=subprocess.DEVNULL)
+        try:
+            # Ready once its desktop is drawn: the whole output shows the desktop's colour.
+            wait_until(lambda: os.path.exists(os.path.join(self.runtime, self.socket)), 10,
+                       "Weston's socket")
+            wait_until(lambda: self.screenshot().getpixel((1, 1)) == DESKTOP, 10,
+                       "Weston's desktop")
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+
+    def stop(self):
+        if self.process is not None and self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(5)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+        self.process = None
+        shutil.rmtree(self.runtime, ignore_errors=True)
+
+    def screenshot(self):
+        """The whole output as an RGB image, in output pixels."""
+        folder = tempfile.mkdtemp(prefix="shot-", dir=self.runtime)
+        try:
+            result = subprocess.run(["weston-screenshooter"], cwd=folder, env=self.env,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=20)
+            names = os.listdir(folder)
+            if result.returncode != 0 or len(names) != 1:
+                raise AssertionError("weston-screenshooter failed: %s" % result.stderr.decode())
+            with open(os.path.join(folder, names[0]), "rb") as f:
+                return Image.open(io.BytesIO(f.read())).convert("RGB")
+        finally:
+            shutil.rmtree(folder, ignore_errors=True)
+
+    def window_box(self, image):
+        """(left, top, right, bottom) of everything on the output that is not the desktop."""
+        return ImageChops.difference(image, Image.new("RGB", image.size, DESKTOP)).getbbox()
+
+    def protocol_log(self):
+        with open(self.log, errors="replace") as f:
+            return f.read()
+
+
+def rows(image):
+    width, height = image.size
+    data = list(image.getdata())
+    return [data[y * width:(y + 1) * width] for y in range(height)]
+
+
+def renderer_frames(first, count):
+    """The renderer's window frames `first` .. `first + count - 1` (any seed), as RGB images."""
+    stream = subprocess.run([RENDER, "--frames", str(first), "--count", str(count), "--format",
+                             "ppm", "--quiet", "--output", "-"], stdout=subprocess.PIPE,
+                            check=True, timeout=300).stdout
+    header = b"P6\n512 512\n255\n"
+    size = len(header) + 512 * 512 * 3
+    frames = []
+    for start in range(0, len(stream), size):
+        chunk = stream[start:start + size]
+        if not chunk.startswith(header):
+            raise AssertionError("unexpected PPM header from the renderer: %r" % chunk[:20])
+        frames.append(Image.frombytes("RGB", (512, 512), chunk[len(header):]))
+    return frames
+
+
+def same_picture_but_colours(window, frame):
+    """Whether the window shows the renderer's frame up to the spark's random colours: a colour
+    of one is always the same colour of the other, both ways (every pixel came from the same
+    spark's ray, moved the same way)."""
+    pairs = set(zip(window.getdata(), frame.getdata()))
+    return len(pairs) == len({a for a, _ in pairs}) == len({b for _, b in pairs})
+
+
+class WaylandWindowTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+
+    def start_weston(self, **size):
+        weston = Weston(**size).__enter__()
+        self.addCleanup(weston.stop)
+        return weston
+
+    def start_demo(self, weston, arguments=(), with_player=False):
+        demo = DemoRun([DEMO] + list(arguments), weston.env,
+                       fake_player=FAKE_PLAYER if with_player else None)
+        self.addCleanup(demo.finish)
+        return demo
+
+    def wait_for_window(self, weston, width, height):
+        """The output's picture once something of `width` by `height` stands on the desktop."""
+        def shown():
+            image = weston.screenshot()
+            box = weston.window_box(image)
+            if box and (box[2] - box[0], box[3] - box[1]) == (width, height):
+                return image, box
+            return None
+        return wait_until(shown, 10, "a window of %d by %d on Weston" % (width, height))
+
+    def stopped(self, demo):
+        demo.process.send_signal(signal.SIGSTOP)
+        wait_until(lambda: process_state(demo.process.pid) == "T", 5, "the demo to stop")
+        self.addCleanup(lambda: demo.process.poll() is None and demo.process.send_signal(
+            signal.SIGCONT))
+
+    def test_the_window_is_512_by_512_with_the_band_and_the_renderers_picture(self):
+        weston = self.start_weston()
+        demo = self.start_demo(weston)
+        self.wait_for_window(weston, 512, 512)
+        # Some frames, then the demo stopped so that the look sees one whole frame.
+        wait_until(lambda: len(weston.screenshot().crop((0, 0, 1024, 768)).getcolors(1 << 20))
+                   > 40, 10, "the spiral")
+        self.stopped(demo)
+        image, box = self.wait_for_window(weston, 512, 512)
+        window = image.crop(box)
+        self.assertIsNone(band_fault(rows(window), BUTTON_FACE))
+        black = dict((colour, count) for count, colour in window.getcolors(1 << 20)).get(BLACK)
+        matches = []
+        first = 1
+        for frame in renderer_frames(first, 600):
+            counts = dict((colour, count) for count, colour in frame.getcolors(1 << 20))
+            if counts.get(BLACK) == black and same_picture_but_colours(window, frame):
+                matches.append(first)
+            first += 1
+        self.assertEqual(len(matches), 1, "the window matches the renderer's frames %s" % matches)
+        demo.process.send_signal(signal.SIGCONT)
+        demo.process.send_signal(signal.SIGTERM)
+        self.assertEqual(demo.finish(5), 0)
+
+    def test_the_present_probes_picture_is_exact(self):
+        weston = self.start_weston()
+        with PresentProbe([PROBE], weston.env):
+            def fault():
+                image, box = self.wait_for_window(weston, 512, 512)
+                return exact_picture_fault(image.crop(box), fullscreen=False)
+            wait_for_no_fault(fault, 10, "the probe's picture")
+
+    def test_its_title_and_app_id(self):
+        weston = self.start_weston()
+        self.start_demo(weston)
+        self.wait_for_window(weston, 512, 512)
+        log = weston.protocol_log()
+        self.assertRegex(log, r'xdg_toplevel@\d+\.set_title\("Kelvarine"\)')
+        self.assertRegex(log, r'xdg_toplevel@\d+\.set_app_id\("kelvarine"\)')
+        self.assertRegex(log, r'xdg_toplevel@\d+\.set_min_size\(512, 512\)')
+        self.assertRegex(log, r'xdg_toplevel@\d+\.set_max_size\(512, 512\)')
+
+    def test_sigterm_ends_it_with_0_and_the_player_with_it(self):
+        weston = self.start_weston()
+        demo = self.start_demo(weston, with_player=True)
+        player = demo.player_pid()
+        self.wait_for_window(weston, 512, 512)
+        demo.process.send_signal(signal.SIGTERM)
+        self.assertEqual(demo.finish(5), 0)
+        _, status = os.waitpid(player, 0)
+        self.assertTrue(os.WIFSIGNALED(status))
+        self.assertEqual(os.WTERMSIG(status), signal.SIGKILL)
+        self.assertEqual(demo.stderr, "")
+        # The window has gone from the desktop.
+        wait_until(lambda: weston.window_box(weston.screenshot()) is None, 5, "the window to go")
+
+    def test_a_compositor_that_goes_away_is_one_line_and_exit_1(self):
+        weston = self.start_weston()
+        demo = self.start_demo(weston, with_player=True)
+        player = demo.player_pid()
+        self.wait_for_window(weston, 512, 512)
+        weston.process.kill()
+        weston.process.wait()
+        self.assertEqual(demo.finish(5), 1)
+        os.waitpid(player, 0)
+        lines = demo.stderr.splitlines()
+        self.assertEqual(len(lines), 1, demo.stderr)
+        self.assertIn('lost the connection to the Wayland compositor "kelvarine-test"', lines[0])
+
+    def test_fullscreen_and_scaled_pictures_are_exact_cells(self):
+        # (output width, height, scale, the probe's arguments, the window's size on the output)
+        cases = [
+            (1024, 768, 1, ["--fullscreen"], (1024, 768)),
+            (1100, 1000, 1, ["--fullscreen"], (1100, 1000)),
+            (1200, 1100, 1, ["--scale", "2"], (1024, 1024)),
+            (2048, 1536, 2, [], (1024, 1024)),
+        ]
+        for width, height, scale, arguments, size in cases:
+            with self.subTest(output=(width, height, scale), arguments=arguments):
+                weston = Weston(width, height, scale).__enter__()
+                try:
+                    with PresentProbe([PROBE] + arguments, weston.env):
+                        fullscreen = "--fullscreen" in arguments
+                        def fault():
+                            image, box = self.wait_for_window(weston, *size)
+                            return exact_picture_fault(image.crop(box), fullscreen)
+                        wait_for_no_fault(fault, 10, "the probe's picture")
+                finally:
+                    weston.stop()
+
+
+def probe_picture():
+    """The present probe's picture: its Canvas pixels 30..511 on each axis, as an RGB image."""
+    data = bytes(channel for y in range(30, 512) for x in range(30, 512)
+                 for channel in probe_colour(x, y))
+    return Image.frombytes("RGB", (482, 482), data)
+
+
+def exact_picture_fault(window, fullscreen):
+    """What is wrong with the probe's picture in a window (fullscreen: scaled into the largest
+    square of whole factor, black around; else the whole window scaled, band included), or
+    None."""
+    width, height = window.size
+    if fullscreen:
+        left, top, side = square(width, height)
+        expected = Image.new("RGB", window.size, BLACK)
+    else:
+        factor = width // 512
+        left, top, side = 15 * factor, 15 * factor, 482 * factor
+        expected = Image.new("RGB", window.size, BUTTON_FACE)
+    # Nearest sampling by a whole factor k: square pixel i shows picture pixel i // k.
+    expected.paste(probe_picture().resize((side, side), Image.NEAREST), (left, top))
+    box = ImageChops.difference(window, expected).getbbox()
+    if box is None:
+        return None
+    x, y = box[0], box[1]
+    while window.getpixel((x, y)) == expected.getpixel((x, y)):
+        x += 1
+    return "pixel (%d, %d) of the %d by %d window is %s, not %s" % (
+        x, y, width, height, window.getpixel((x, y)), expected.getpixel((x, y)))
+
+
+if __name__ == "__main__":
+    unittest.main()
