@@ -10,9 +10,27 @@
 
 namespace {
 
-const char* const x11Usage =
+#ifdef _WIN32
+const char* const usage =
+    "usage: kelvarine [--fullscreen | /s | /p HWND | /c | --scale N]\n"
+    "\n"
+    "Opens the demo's window and animates it until it is closed. With no option the window is\n"
+    "the fixed 512 by 512 one, and the music player in music\\ is started beside it.\n"
+    "\n"
+    "  --fullscreen  the demo over the whole screen, the picture scaled; Escape ends it\n"
+    "  /s            the screen saver: over the whole screen, no music; a key, a click or a\n"
+    "                move of the mouse ends it\n"
+    "  /p HWND       the screen saver's preview, inside the window HWND\n"
+    "  /c            the screen saver's settings: there are none\n"
+    "  --scale N     the demo's window N times as large (N from 1 to 8), band and picture\n"
+    "                scaled with it; auto: N from the monitor's DPI\n"
+    "  /?, --help    this text\n"
+    "  --version     the version\n";
+
+#else
+const char* const usage =
     "usage: kelvarine [--fullscreen | --root | --window-id ID | --window] [--scale N]\n"
-    "                 [--display DISPLAY]\n"
+    "                 [--display DISPLAY] [--backend x11|wayland]\n"
     "\n"
     "Opens the demo's window and animates it until it is closed. With no option the window is\n"
     "the fixed 512 by 512 one, and the music player in music/ is started beside it. Every option\n"
@@ -32,40 +50,27 @@ const char* const x11Usage =
     "                    screen saver's hack; it ends when that window goes. With no mode and\n"
     "                    XSCREENSAVER_WINDOW set, that window\n"
     "  --display DISPLAY the X display to open, in place of DISPLAY's\n"
+    "  --backend NAME    the window system: x11 or wayland (KELVARINE_BACKEND=NAME does the\n"
+    "                    same); by default Wayland where a compositor answers on\n"
+    "                    WAYLAND_DISPLAY, else X11. --root and --window-id are X11's\n"
     "  --fps, --no-fps, --install, --noinstall, --mono, --pair, --visual NAME\n"
     "                    what every hack accepts; taken and ignored (the picture is always\n"
     "                    drawn in the target's own visual, in colour, without a frame rate)\n"
     "  --help            this text\n"
     "  --version         the version\n";
 
-const char* const windowsUsage =
-    "usage: kelvarine [--fullscreen | /s | /p HWND | /c | --scale N]\n"
-    "\n"
-    "Opens the demo's window and animates it until it is closed. With no option the window is\n"
-    "the fixed 512 by 512 one, and the music player in music\\ is started beside it.\n"
-    "\n"
-    "  --fullscreen  the demo over the whole screen, the picture scaled; Escape ends it\n"
-    "  /s            the screen saver: over the whole screen, no music; a key, a click or a\n"
-    "                move of the mouse ends it\n"
-    "  /p HWND       the screen saver's preview, inside the window HWND\n"
-    "  /c            the screen saver's settings: there are none\n"
-    "  --scale N     the demo's window N times as large (N from 1 to 8), band and picture\n"
-    "                scaled with it; auto: N from the monitor's DPI\n"
-    "  /?, --help    this text\n"
-    "  --version     the version\n";
+#endif
 
-DemoArguments proceed(WindowMode mode, uint64_t window = 0) {
-    return DemoArguments{WindowTarget{mode, window, nullptr, 1},
-                         mode == WindowMode::normal || mode == WindowMode::fullscreen,
-                         false,
-                         mode == WindowMode::root || mode == WindowMode::foreign,
-                         "",
-                         -1,
-                         ""};
+DemoArguments proceed(TargetKind kind, uint64_t window = 0) {
+    WindowTarget target = ownFixedWindow();
+    target.kind = kind;
+    target.hostWindow = window;
+    return DemoArguments{DemoAction::run, target, "", 0, ""};
 }
 
 DemoArguments stop(int exitCode, const std::string& output) {
-    DemoArguments arguments = proceed(WindowMode::normal);
+    DemoArguments arguments = proceed(TargetKind::ownWindow);
+    arguments.action = DemoAction::end;
     arguments.exitCode = exitCode;
     arguments.output = output;
     return arguments;
@@ -108,40 +113,6 @@ bool parseWindowId(const std::string& text, uint64_t& window) {
     return value != 0;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-bool endsWithScr(const std::string& programName) {
-    const std::string name = lower(programName);
-    return name.size() >= 4 && name.compare(name.size() - 4, 4, ".scr") == 0;
-}
-
-// The options of the X11 forms: XScreenSaver's hack interface and the options every hack takes.
-enum class OptionEffect { root, ownWindow, fullscreen, windowId, display, scale, ignored };
-struct X11Option {
-    const char* name;  // without its dashes
-    OptionEffect effect;
-    const char* valueIs;  // what its value must be, for the message when it is missing; null
-                          // when it takes none
-};
-constexpr X11Option x11Options[] = {
-    {"root", OptionEffect::root, nullptr},
-    {"window", OptionEffect::ownWindow, nullptr},
-    {"fullscreen", OptionEffect::fullscreen, nullptr},
-    {"window-id", OptionEffect::windowId, "a window id"},
-    {"display", OptionEffect::display, "a display name"},
-    {"scale", OptionEffect::scale, "a factor from 1 to 8, or auto"},
-    {"fps", OptionEffect::ignored, nullptr},
-    {"no-fps", OptionEffect::ignored, nullptr},
-    {"install", OptionEffect::ignored, nullptr},
-    {"noinstall", OptionEffect::ignored, nullptr},
-    {"mono", OptionEffect::ignored, nullptr},
-    {"pair", OptionEffect::ignored, nullptr},
-    {"visual", OptionEffect::ignored, "a visual name"},
-};
-
 // A factor of --scale: 1 to largestScale, or "auto" (autoScale); false for anything else.
 bool parseScale(const std::string& text, int32_t& scale) {
     if (text == "auto") {
@@ -160,13 +131,108 @@ DemoArguments notAScale(const std::string& value) {
 
 // --scale sizes the demo's own fixed window, and nothing else.
 DemoArguments withScale(DemoArguments parsed, int32_t scale) {
-    if (scale == 0 || parsed.exitCode >= 0) return parsed;
-    if (parsed.target.mode != WindowMode::normal) {
+    if (scale == 0 || parsed.action == DemoAction::end) return parsed;
+    if (parsed.target.kind != TargetKind::ownWindow) {
         return mistake("'--scale' sizes the demo's own fixed window only");
     }
     parsed.target.scale = scale;
     return parsed;
 }
+
+#ifdef _WIN32
+std::string lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool endsWithScr(const std::string& programName) {
+    const std::string name = lower(programName);
+    return name.size() >= 4 && name.compare(name.size() - 4, 4, ".scr") == 0;
+}
+
+// Windows' options that stand alone, followed by something more: that is the mistake.
+bool isLoneWindowsOption(const std::string& argument) {
+    return argument == "--fullscreen" || argument == "--help" || argument == "--version" ||
+           argument == "/?" || argument == "-?";
+}
+
+DemoArguments parseWindows(const std::vector<std::string>& arguments,
+                           const std::string& programName) {
+    if (arguments.size() == 1 && (arguments[0] == "/?" || arguments[0] == "-?")) {
+        return stop(0, usage);
+    }
+    if (arguments.size() > 1 && isLoneWindowsOption(arguments[0])) {
+        return mistake("unexpected argument " + quote(arguments[1]));
+    }
+    if (arguments.empty()) {
+        if (endsWithScr(programName)) {
+            DemoArguments settings = proceed(TargetKind::ownWindow);
+            settings.action = DemoAction::showSettings;
+            return settings;
+        }
+        return proceed(TargetKind::ownWindow);
+    }
+    const std::string& first = arguments[0];
+    if (first == "--fullscreen" && arguments.size() == 1) return proceed(TargetKind::fullScreen);
+    if (first.size() >= 2 && (first[0] == '/' || first[0] == '-') && first[1] != '-') {
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(first[1])));
+        // The window may follow after a colon, or as the next argument.
+        std::string window = first.size() > 2 && first[2] == ':' ? first.substr(3) : "";
+        const bool glued = first.size() > 2;
+        if (glued && first[2] != ':') return mistake("unknown argument " + quote(first));
+        size_t used = 1;
+        if (!glued && arguments.size() > 1 && letter != 's') window = arguments[used++];
+        if (arguments.size() > used)
+            return mistake("unexpected argument " + quote(arguments[used]));
+        uint64_t parent = 0;
+        switch (letter) {
+            case 's':
+                if (glued) return mistake("unknown argument " + quote(first));
+                return proceed(TargetKind::saverWindow);
+            case 'p':
+                if (!parseWindowId(window, parent)) {
+                    return mistake(quote(first) + " needs the preview's window (a number)");
+                }
+                return proceed(TargetKind::hostWindow, parent);
+            case 'c': {
+                // The settings' message belongs to the window that asked for them, if any.
+                DemoArguments settings =
+                    proceed(TargetKind::ownWindow, parseWindowId(window, parent) ? parent : 0);
+                settings.action = DemoAction::showSettings;
+                return settings;
+            }
+            default:
+                break;
+        }
+    }
+    return mistake("unknown argument " + quote(first));
+}
+
+#else
+// The options of the X11 forms: XScreenSaver's hack interface and the options every hack takes.
+enum class OptionEffect { root, ownWindow, fullscreen, windowId, display, scale, backend, ignored };
+struct X11Option {
+    const char* name;  // without its dashes
+    OptionEffect effect;
+    const char* valueIs;  // what its value must be, for the message when it is missing; null
+                          // when it takes none
+};
+constexpr X11Option x11Options[] = {
+    {"root", OptionEffect::root, nullptr},
+    {"window", OptionEffect::ownWindow, nullptr},
+    {"fullscreen", OptionEffect::fullscreen, nullptr},
+    {"window-id", OptionEffect::windowId, "a window id"},
+    {"display", OptionEffect::display, "a display name"},
+    {"scale", OptionEffect::scale, "a factor from 1 to 8, or auto"},
+    {"backend", OptionEffect::backend, "x11 or wayland"},
+    {"fps", OptionEffect::ignored, nullptr},
+    {"no-fps", OptionEffect::ignored, nullptr},
+    {"install", OptionEffect::ignored, nullptr},
+    {"noinstall", OptionEffect::ignored, nullptr},
+    {"mono", OptionEffect::ignored, nullptr},
+    {"pair", OptionEffect::ignored, nullptr},
+    {"visual", OptionEffect::ignored, "a visual name"},
+};
 
 // X window ids are 32-bit values.
 constexpr uint64_t largestX11WindowId = UINT32_MAX;
@@ -188,6 +254,7 @@ struct X11Choice {
     uint64_t windowId = 0;
     std::string display;
     int32_t scale = 0;  // 0: none asked for
+    WindowSystem system = WindowSystem::chosen;
 };
 
 // Takes the option at `arguments[at]` (and its value) into `choice`; the index of the next
@@ -239,6 +306,13 @@ size_t takeX11Option(const std::vector<std::string>& arguments, size_t at, X11Ch
                 return 0;
             }
             break;
+        case OptionEffect::backend:
+            if (value != "x11" && value != "wayland") {
+                failure = mistake(quote(value) + " is not a window system (x11 or wayland)");
+                return 0;
+            }
+            choice.system = value == "x11" ? WindowSystem::x11 : WindowSystem::wayland;
+            break;
         case OptionEffect::ignored:
             break;
         default:
@@ -255,7 +329,7 @@ DemoArguments parseX11(const std::vector<std::string>& arguments, const char* sc
         at = takeX11Option(arguments, at, choice, failure);
         if (at == 0) return failure;
     }
-    DemoArguments parsed = proceed(WindowMode::normal);
+    DemoArguments parsed = proceed(TargetKind::ownWindow);
     // A screen saver gives its hack the window to draw in by XSCREENSAVER_WINDOW: with no mode
     // named, and with --root, where that window is the virtual root.
     const bool rootOrNone =
@@ -263,93 +337,39 @@ DemoArguments parseX11(const std::vector<std::string>& arguments, const char* sc
     const bool screenSaverGives = choice.windowId == 0 && rootOrNone &&
                                   screenSaverWindow != nullptr && screenSaverWindow[0] != '\0';
     if (choice.windowId != 0) {
-        parsed = proceed(WindowMode::foreign, choice.windowId);
+        parsed = proceed(TargetKind::hostWindow, choice.windowId);
     } else if (screenSaverGives) {
         uint64_t window = 0;
         if (!parseX11WindowId(screenSaverWindow, window)) {
             return stop(1, "kelvarine: XSCREENSAVER_WINDOW is " + quote(screenSaverWindow) +
                                ", not a window id (decimal or 0x hex, 32 bits)\n");
         }
-        parsed = proceed(WindowMode::foreign, window);
+        parsed = proceed(TargetKind::hostWindow, window);
     } else if (choice.mode == OptionEffect::root) {
-        parsed = proceed(WindowMode::root);
+        parsed = proceed(TargetKind::rootWindow);
     } else if (choice.mode == OptionEffect::fullscreen) {
-        parsed = proceed(WindowMode::fullscreen);
+        parsed = proceed(TargetKind::fullScreen);
     }
     parsed.display = choice.display;
+    parsed.target.system = choice.system;
     return withScale(parsed, choice.scale);
 }
 
-// Windows' options that stand alone, followed by something more: that is the mistake.
-bool isLoneWindowsOption(const std::string& argument) {
-    return argument == "--fullscreen" || argument == "--help" || argument == "--version" ||
-           argument == "/?" || argument == "-?";
-}
-
-DemoArguments parseWindows(const std::vector<std::string>& arguments,
-                           const std::string& programName) {
-    if (arguments.size() == 1 && (arguments[0] == "/?" || arguments[0] == "-?")) {
-        return stop(0, windowsUsage);
-    }
-    if (arguments.size() > 1 && isLoneWindowsOption(arguments[0])) {
-        return mistake("unexpected argument " + quote(arguments[1]));
-    }
-    if (arguments.empty()) {
-        if (endsWithScr(programName)) {
-            DemoArguments settings = proceed(WindowMode::normal);
-            settings.showSettings = true;
-            return settings;
-        }
-        return proceed(WindowMode::normal);
-    }
-    const std::string& first = arguments[0];
-    if (first == "--fullscreen" && arguments.size() == 1) return proceed(WindowMode::fullscreen);
-    if (first.size() >= 2 && (first[0] == '/' || first[0] == '-') && first[1] != '-') {
-        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(first[1])));
-        // The window may follow after a colon, or as the next argument.
-        std::string window = first.size() > 2 && first[2] == ':' ? first.substr(3) : "";
-        const bool glued = first.size() > 2;
-        if (glued && first[2] != ':') return mistake("unknown argument " + quote(first));
-        size_t used = 1;
-        if (!glued && arguments.size() > 1 && letter != 's') window = arguments[used++];
-        if (arguments.size() > used)
-            return mistake("unexpected argument " + quote(arguments[used]));
-        uint64_t parent = 0;
-        switch (letter) {
-            case 's':
-                if (glued) return mistake("unknown argument " + quote(first));
-                return proceed(WindowMode::screenSaver);
-            case 'p':
-                if (!parseWindowId(window, parent)) {
-                    return mistake(quote(first) + " needs the preview's window (a number)");
-                }
-                return proceed(WindowMode::preview, parent);
-            case 'c': {
-                // The settings' message belongs to the window that asked for them, if any.
-                DemoArguments settings =
-                    proceed(WindowMode::normal, parseWindowId(window, parent) ? parent : 0);
-                settings.showSettings = true;
-                return settings;
-            }
-            default:
-                break;
-        }
-    }
-    return mistake("unknown argument " + quote(first));
-}
+#endif
 
 }  // namespace
 
 DemoArguments parseDemoArguments(const std::vector<std::string>& arguments,
-                                 const std::string& programName, const char* screenSaverWindow,
-                                 ArgumentForms forms) {
-    if (arguments.size() == 1 && arguments[0] == "--help") {
-        return stop(0, forms == ArgumentForms::x11 ? x11Usage : windowsUsage);
-    }
+                                 const std::string& programName, const char* screenSaverWindow) {
+    if (arguments.size() == 1 && arguments[0] == "--help") return stop(0, usage);
     if (arguments.size() == 1 && arguments[0] == "--version") {
         return stop(0, std::string("kelvarine ") + KELVARINE_VERSION + "\n");
     }
-    if (forms == ArgumentForms::x11) return parseX11(arguments, screenSaverWindow);
+#ifndef _WIN32
+    (void)programName;
+    return parseX11(arguments, screenSaverWindow);
+#else
+    (void)screenSaverWindow;
     // Windows: --scale N (or --scale=N) anywhere, the rest as the screen saver's forms.
     std::vector<std::string> rest;
     int32_t scale = 0;
@@ -368,6 +388,7 @@ DemoArguments parseDemoArguments(const std::vector<std::string>& arguments,
         }
         if (!parseScale(value, scale)) return notAScale(value);
     }
-    if (scale != 0 && rest.empty()) return withScale(proceed(WindowMode::normal), scale);
+    if (scale != 0 && rest.empty()) return withScale(proceed(TargetKind::ownWindow), scale);
     return withScale(parseWindows(rest, programName), scale);
+#endif
 }

@@ -51,7 +51,7 @@ int endWith(const DemoArguments& arguments) {
 // expects of its hacks (and a shell sees); otherwise the demo exits with 0.
 int endAfterShutdown(const DemoArguments& arguments) {
     const int signalNumber = closeSignal();
-    if (arguments.endBySignal && signalNumber != 0) {
+    if (targetTraits(arguments.target.kind).endsBySignal && signalNumber != 0) {
         std::signal(signalNumber, SIG_DFL);
         std::raise(signalNumber);
     }
@@ -62,24 +62,24 @@ int endAfterShutdown(const DemoArguments& arguments) {
 
 int main(int argc, char** argv) {
     unblockEndingSignals();
-    const DemoArguments arguments = parseDemoArguments(
-        std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), argc > 0 ? argv[0] : "",
-        std::getenv("XSCREENSAVER_WINDOW"), nativeArgumentForms);
-    if (arguments.exitCode >= 0) return endWith(arguments);
-    if (arguments.showSettings) {
-        setWindowTarget(arguments.target);
-        showMessage(windowTitle, "Kelvarine has no settings.");
+    const DemoArguments arguments =
+        parseDemoArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                           argc > 0 ? argv[0] : "", std::getenv("XSCREENSAVER_WINDOW"));
+    if (arguments.action == DemoAction::end) return endWith(arguments);
+    if (arguments.action == DemoAction::showSettings) {
+        showMessage(windowTitle, "Kelvarine has no settings.", arguments.target.hostWindow);
         return 0;
     }
     WindowTarget target = arguments.target;
+#ifndef _WIN32
     target.display = arguments.display.empty() ? nullptr : arguments.display.c_str();
-    setWindowTarget(target);
+#endif
 
     std::string playerProblem;
-    if (arguments.startPlayer) demo.musicPlayer = launchMusicPlayer(playerProblem);
+    if (targetTraits(target.kind).playsMusic) demo.musicPlayer = launchMusicPlayer(playerProblem);
     if (!playerProblem.empty()) sayToUser(playerProblem);
     setEffectParameters(demo);
-    if (!openWindow(windowTitle, demo.canvasSize, demo.canvasSize)) {
+    if (!openWindow(target, windowTitle, demo.canvasSize, demo.canvasSize)) {
         stopMusicPlayer(demo.musicPlayer);
         sayToUser(std::string("cannot open the window: ") + windowError());
         return 1;

@@ -34,13 +34,13 @@ foreach(protocol IN ITEMS stable/xdg-shell/xdg-shell
                                        ${wayland_generated}/${name}-protocol.c)
 endforeach()
 
-add_library(kelvarine_platform_wayland STATIC
+add_library(kelvarine_backend_wayland STATIC
   platform/wayland/wayland_backend.cpp
   platform/wayland/wayland_connection.cpp
   platform/wayland/wayland_window.cpp
   platform/wayland/wayland_buffers.cpp
   platform/wayland/wayland_keyboard.cpp
   ${wayland_protocol_sources})
-target_include_directories(kelvarine_platform_wayland PRIVATE ${wayland_generated})
-target_link_libraries(kelvarine_platform_wayland PUBLIC kelvarine_core kelvarine_placement
-                                                 PRIVATE PkgConfig::WAYLAND)
+target_include_directories(kelvarine_backend_wayland PRIVATE ${wayland_generated})
+target_link_libraries(kelvarine_backend_wayland PUBLIC kelvarine_platform_posix
+                                                PRIVATE PkgConfig::WAYLAND)

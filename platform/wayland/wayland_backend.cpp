@@ -2,14 +2,14 @@
 // The Wayland backend's entries of the platform record: the window opened on the compositor that
 // WAYLAND_DISPLAY names, its surfaces and present, the poll, and the close. The demo's own window
 // only (plain, scaled by --scale, or fullscreen): the screen saver's modes are X11's.
-#include "platform/wayland/wayland.h"
-
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/backend.h"
 #include "platform/common/memory_surfaces.h"
+#include "platform/posix/signals.h"
 #include "platform/wayland/wayland_window.h"
 
 WaylandWindow waylandWindow;
@@ -17,7 +17,6 @@ WaylandWindow waylandWindow;
 namespace {
 
 bool windowIsOpen = false;
-WindowTarget chosenTarget{WindowMode::normal, 0, nullptr, 1};
 char errorText[512];
 
 // Everything made so far, given back (an open that failed half-way, or the close).
@@ -29,20 +28,35 @@ void releaseEverything(WaylandWindow& window) {
     window = WaylandWindow{};
 }
 
-bool openWaylandWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
+// SIGINT, SIGTERM and SIGHUP are close requests from now on, bounded by the line that says this
+// compositor stopped answering.
+void armCloseSignals(const WaylandWindow& window) {
+    char line[600];
+    std::snprintf(line, sizeof line,
+                  "kelvarine: the Wayland compositor \"%s\" stopped answering; exiting\n",
+                  window.displayName);
+    takeCloseSignalsAsRequests(line);
+}
+
+bool openWaylandWindow(const WindowTarget& target, const char* title, int32_t clientWidth,
+                       int32_t clientHeight) {
     if (windowIsOpen) {
         std::snprintf(errorText, sizeof errorText, "the window is already open");
+        return false;
+    }
+    if (!targetTraits(target.kind).demoMakesWindow) {
+        std::snprintf(errorText, sizeof errorText,
+                      "--root, --window-id and XSCREENSAVER_WINDOW draw on X11 only, not on "
+                      "Wayland");
         return false;
     }
     WaylandWindow& window = waylandWindow;
     window = WaylandWindow{};
     window.shown = -1;
-    window.mode = chosenTarget.mode == WindowMode::fullscreen ? WindowMode::fullscreen
-                                                              : WindowMode::normal;
-    // --scale auto: the compositor's own scale of the output does what the X11 backend guesses
-    // from the screen's resolution.
-    window.scale = window.mode != WindowMode::normal ? 1 : std::clamp(chosenTarget.scale, 1,
-                                                                      largestScale);
+    window.fullscreen = target.kind == TargetKind::fullScreen;
+    // --scale auto: the compositor's own scale of the output (set_buffer_scale) stands for the
+    // screen's resolution that the X11 backend reads.
+    window.scale = window.fullscreen ? 1 : std::clamp(target.scale, 1, largestScale);
     window.clientWidth = clientWidth;
     window.clientHeight = clientHeight;
     window.logicalWidth = clientWidth * window.scale;
@@ -52,7 +66,7 @@ bool openWaylandWindow(const char* title, int32_t clientWidth, int32_t clientHei
         return false;
     }
     window.bufferScale = outputScale(window);
-    takeCloseSignalsAsRequests();
+    armCloseSignals(window);
     if (!makeToplevel(window, title, errorText, sizeof errorText)) {
         releaseEverything(window);
         return false;
@@ -101,7 +115,7 @@ void presentToWaylandWindow(WindowSurface& windowSurface, int32_t dx, int32_t dy
 int32_t pollWaylandWindow() {
     if (!windowIsOpen) return 0;
     WaylandWindow& window = waylandWindow;
-    if (closeSignal() != 0) window.closeRequested = true;
+    if (closeSignalled()) window.closeRequested = true;
     takeCompositorEvents(window, 0);
     if (!window.closeRequested) return 0;
     window.closeRequested = false;
@@ -116,15 +130,13 @@ void closeWaylandWindow() {
 
 }  // namespace
 
-void setWaylandTarget(WindowTarget target) { chosenTarget = target; }
-
-const PlatformBackend waylandBackend{
+extern const PlatformBackend waylandBackend{
     "wayland",
     openWaylandWindow,
     waylandWindowError,
     waylandNativeHandle,
     createWaylandWindowSurface,
-    createMemorySurface,
+    createPlainMemorySurface,
     releaseWaylandSurfaces,
     presentToWaylandWindow,
     pollWaylandWindow,

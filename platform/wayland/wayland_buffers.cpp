@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/posix/signals.h"
 #include "platform/wayland/wayland_window.h"
 
 namespace {
@@ -118,7 +119,7 @@ void fillNewBuffer(WaylandWindow& window, WaylandBuffer& buffer, const WaylandBu
                    window.client, 0, 0);
     } else {
         fill(buffer.pixels,
-             opaque | (window.mode == WindowMode::fullscreen ? 0u : fallbackButtonFacePixel));
+             opaque | (window.fullscreen ? 0u : fallbackButtonFacePixel));
     }
 }
 
@@ -127,8 +128,8 @@ void layOut(WaylandWindow& window) {
     const int32_t factor = window.scale * window.bufferScale;
     window.bufferWidth = window.logicalWidth * window.bufferScale;
     window.bufferHeight = window.logicalHeight * window.bufferScale;
-    window.scaled = window.mode == WindowMode::fullscreen || factor > 1;
-    window.square = window.mode == WindowMode::fullscreen
+    window.scaled = window.fullscreen || factor > 1;
+    window.square = window.fullscreen
                         ? scaledSquare(window.bufferWidth, window.bufferHeight)
                         : ScaledSquare{pictureOrigin * factor, pictureOrigin * factor,
                                        pictureSize * factor};
@@ -224,8 +225,11 @@ void presentScaled(WaylandWindow& window, WaylandBuffer& buffer) {
     Surface& target = buffer.pixels;
     uint32_t* corner = target.pixels + static_cast<ptrdiff_t>(square.top) * target.pitch +
                        square.left;
+    // Work of our own on a large output, which waits for no compositor.
+    beginOwnWork();
     drawScaledSquare(window.converter, window.client, square.side, window.sourceMap,
                      reinterpret_cast<uint8_t*>(corner), target.pitch * 4, window.rowBuffer);
+    endOwnWork();
     commitBuffer(window, buffer, square.left, square.top, square.side, square.side);
 }
 

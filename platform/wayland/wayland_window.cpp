@@ -40,7 +40,7 @@ void surfaceConfigure(void* data, xdg_surface* shellSurface, uint32_t serial) {
     auto& window = *static_cast<WaylandWindow*>(data);
     xdg_surface_ack_configure(shellSurface, serial);
     window.configured = true;
-    if (window.mode != WindowMode::fullscreen || window.pendingWidth <= 0 ||
+    if (!window.fullscreen || window.pendingWidth <= 0 ||
         window.pendingHeight <= 0) {
         return;
     }
@@ -86,7 +86,7 @@ bool makeToplevel(WaylandWindow& window, const char* title, char* error, size_t 
     xdg_toplevel_add_listener(window.toplevel, &toplevelListener, &window);
     xdg_toplevel_set_title(window.toplevel, title);
     xdg_toplevel_set_app_id(window.toplevel, applicationId);
-    if (window.mode == WindowMode::fullscreen) {
+    if (window.fullscreen) {
         xdg_toplevel_set_fullscreen(window.toplevel, nullptr);
     } else {
         xdg_toplevel_set_min_size(window.toplevel, window.logicalWidth, window.logicalHeight);

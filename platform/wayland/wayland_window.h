@@ -80,7 +80,7 @@ struct WaylandWindow {
     int32_t logicalWidth, logicalHeight;          // the window's size on the desktop
     int32_t bufferScale;                          // the outputs' integer scale, set_buffer_scale's
     int32_t clientWidth, clientHeight;            // the demo's window surface
-    WindowMode mode;
+    bool fullscreen;       // over the whole output (--fullscreen); Escape ends it
     int32_t scale;         // the normal window's factor (1 for the plain window)
     bool scaled;           // the picture goes scaled into the buffers: fullscreen, or a factor > 1
     bool resized;          // the buffers' size changed: they are made again before the next present

@@ -31,8 +31,8 @@ struct NativeWindow {
     HWND window;
     HINSTANCE instance;
     bool closeRequested;
-    WindowMode mode;
-    HWND parent;        // the preview's window
+    TargetTraits traits;  // what the target is (platform/target.h)
+    HWND parent;          // the host window (the preview's), followed in size; else null
     POINT startCursor;  // where the pointer was when the screen saver started
     bool cursorHidden;
     int32_t scale;  // the normal window's factor (1 for the plain window)
@@ -50,7 +50,6 @@ namespace {
 NativeWindow theWindow;
 bool windowIsOpen = false;
 char errorText[512];
-WindowTarget chosenTarget{WindowMode::normal, 0, nullptr, 1};
 
 constexpr const char* windowClassName = "Kelvarine";
 constexpr DWORD windowStyle = WS_CAPTION | WS_SYSMENU;
@@ -79,14 +78,16 @@ bool endsTheScreenSaver(UINT message, LPARAM lParam) {
 
 // The window's messages: a close request is kept for the poll; the rest is the default handling.
 LRESULT CALLBACK handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const WindowMode mode = theWindow.mode;
-    if (message == WM_CLOSE || (message == WM_DESTROY && mode == WindowMode::preview) ||
-        (mode == WindowMode::screenSaver && endsTheScreenSaver(message, lParam)) ||
-        (mode == WindowMode::fullscreen && message == WM_KEYDOWN && wParam == VK_ESCAPE)) {
+    // A window destroyed by anyone but the shutdown (a host window that went, taking ours with it)
+    // is a close, as on X11.
+    const EndingInput ending = theWindow.traits.endingInput;
+    if (message == WM_CLOSE || message == WM_DESTROY ||
+        (ending == EndingInput::anyInput && endsTheScreenSaver(message, lParam)) ||
+        (ending == EndingInput::escapeKey && message == WM_KEYDOWN && wParam == VK_ESCAPE)) {
         theWindow.closeRequested = true;
         if (message == WM_CLOSE) return 0;
     }
-    if (message == WM_SETCURSOR && mode == WindowMode::screenSaver) {
+    if (message == WM_SETCURSOR && theWindow.cursorHidden) {
         SetCursor(nullptr);
         return TRUE;
     }
@@ -101,14 +102,12 @@ bool fail(const char* what) {
 
 }  // namespace
 
-void setWindowTarget(WindowTarget target) { chosenTarget = target; }
-
 // Windows asks a program to end by messages, not signals.
 void unblockEndingSignals() {}
 int closeSignal() { return 0; }
 
-void showMessage(const char* title, const char* text) {
-    HWND owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(chosenTarget.window));
+void showMessage(const char* title, const char* text, uint64_t ownerWindow) {
+    HWND owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(ownerWindow));
     MessageBoxA(IsWindow(owner) ? owner : nullptr, text, title, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -205,13 +204,11 @@ int32_t automaticScale(int32_t clientSize) {
     return scale;
 }
 
-int32_t windowScale(WindowMode mode, int32_t clientSize) {
-    if (mode != WindowMode::normal || (chosenTarget.scale >= 0 && chosenTarget.scale <= 1)) {
-        return 1;
-    }
+int32_t windowScale(const WindowTarget& target, int32_t clientSize) {
+    if (targetTraits(target.kind).fitted || (target.scale >= 0 && target.scale <= 1)) return 1;
     becomeDpiAware();
-    return chosenTarget.scale == autoScale ? automaticScale(clientSize)
-                                           : std::min(chosenTarget.scale, largestScale);
+    return target.scale == autoScale ? automaticScale(clientSize)
+                                     : std::min(target.scale, largestScale);
 }
 
 // Where the window goes and how it looks in each mode: its styles and its outer rectangle.
@@ -221,24 +218,25 @@ struct WindowFrame {
     HWND parent;
 };
 
-bool frameFor(WindowMode mode, int32_t clientWidth, int32_t clientHeight, WindowFrame& frame) {
+bool frameFor(const WindowTarget& target, int32_t clientWidth, int32_t clientHeight,
+              WindowFrame& frame) {
     const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int32_t screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    switch (mode) {
-        case WindowMode::fullscreen:
-        case WindowMode::screenSaver:
+    switch (target.kind) {
+        case TargetKind::fullScreen:
+        case TargetKind::saverWindow:
             frame = WindowFrame{};
             frame.style = WS_POPUP;
-            frame.extendedStyle = mode == WindowMode::screenSaver ? WS_EX_TOPMOST : 0;
+            frame.extendedStyle = target.kind == TargetKind::saverWindow ? WS_EX_TOPMOST : 0;
             frame.width = screenWidth;
             frame.height = screenHeight;
             return true;
-        case WindowMode::preview: {
-            HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(chosenTarget.window));
+        case TargetKind::hostWindow: {
+            HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(target.hostWindow));
             RECT client{};
             if (!IsWindow(parent) || !GetClientRect(parent, &client)) {
                 std::snprintf(errorText, sizeof errorText, "there is no window %llu to preview in",
-                              static_cast<unsigned long long>(chosenTarget.window));
+                              static_cast<unsigned long long>(target.hostWindow));
                 return false;
             }
             frame = WindowFrame{};
@@ -270,15 +268,16 @@ bool frameFor(WindowMode mode, int32_t clientWidth, int32_t clientHeight, Window
 
 }  // namespace
 
-bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
+bool openWindow(const WindowTarget& target, const char* title, int32_t clientWidth,
+                int32_t clientHeight) {
     if (windowIsOpen) {
         std::snprintf(errorText, sizeof errorText, "the window is already open");
         return false;
     }
-    const WindowMode mode = chosenTarget.mode;
-    const int32_t scale = windowScale(mode, std::max(clientWidth, clientHeight));
+    const TargetTraits& traits = targetTraits(target.kind);
+    const int32_t scale = windowScale(target, std::max(clientWidth, clientHeight));
     WindowFrame frame{};
-    if (!frameFor(mode, clientWidth * scale, clientHeight * scale, frame)) return false;
+    if (!frameFor(target, clientWidth * scale, clientHeight * scale, frame)) return false;
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -288,13 +287,12 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     windowClass.hIconSm = windowClass.hIcon;
     windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     windowClass.hbrBackground =
-        mode == WindowMode::normal
-            ? reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))
-            : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        !traits.fitted ? reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))
+                       : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = windowClassName;
     if (RegisterClassExA(&windowClass) == 0) return fail("the window class was refused");
 
-    theWindow = NativeWindow{nullptr, instance, false, mode, frame.parent, POINT{}, false, scale};
+    theWindow = NativeWindow{nullptr, instance, false, traits, frame.parent, POINT{}, false, scale};
     GetCursorPos(&theWindow.startCursor);
     HWND window = CreateWindowExA(frame.extendedStyle, windowClassName, title, frame.style,
                                   frame.left, frame.top, frame.width, frame.height, frame.parent,
@@ -307,7 +305,7 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     }
     theWindow.window = window;
     windowIsOpen = true;
-    if (mode == WindowMode::screenSaver) {
+    if (traits.endingInput == EndingInput::anyInput) {
         ShowCursor(FALSE);
         theWindow.cursorHidden = true;
     }
@@ -327,7 +325,7 @@ WindowSurface createWindowSurface(NativeWindow* window) {
     RECT client{};
     GetClientRect(window->window, &client);
     // Scaled, the present trims as the demo's own window would: the picture is all of it.
-    const bool scaled = window->mode != WindowMode::normal || window->scale > 1;
+    const bool scaled = window->traits.fitted || window->scale > 1;
     return WindowSurface{
         nullptr,
         scaled ? pictureSize + 2 * pictureOrigin : static_cast<int32_t>(client.right - client.left),
@@ -390,10 +388,10 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
     TrimmedCopy area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     if (area.w == 0 || area.h == 0) return;
     const int32_t factor = theWindow.scale;
-    if (theWindow.mode == WindowMode::normal && factor <= 1) {
+    if (!theWindow.traits.fitted && factor <= 1) {
         BitBlt(windowSurface.native->dc, area.dx, area.dy, area.w, area.h, source.native->dc,
                area.sx, area.sy, SRCCOPY);
-    } else if (theWindow.mode == WindowMode::normal) {
+    } else if (!theWindow.traits.fitted) {
         // The scaled window: every pixel of the copy a cell of factor by factor pixels.
         SetStretchBltMode(windowSurface.native->dc, COLORONCOLOR);
         StretchBlt(windowSurface.native->dc, area.dx * factor, area.dy * factor, area.w * factor,
@@ -423,7 +421,7 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
 
 // The preview follows its window's size, and ends when that window goes.
 void followThePreviewsWindow() {
-    if (theWindow.mode != WindowMode::preview) return;
+    if (theWindow.parent == nullptr) return;
     RECT parent{}, own{};
     if (!IsWindow(theWindow.parent) || !GetClientRect(theWindow.parent, &parent)) {
         theWindow.closeRequested = true;

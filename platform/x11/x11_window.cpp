@@ -45,11 +45,13 @@
 #include <vector>
 
 #include "gfx/icon.h"
+#include "platform/backend.h"
 #include "platform/common/memory_surfaces.h"
 #include "platform/common/printable_text.h"
 #include "platform/common/scaled_picture.h"
 #include "platform/placement.h"
 #include "platform/platform.h"
+#include "platform/posix/signals.h"
 
 constexpr int32_t maxSquares = 16;  // the monitors a screen may be split into that get a square
 
@@ -73,9 +75,8 @@ struct NativeWindow {
     int completionEvent;    // the event type of a finished XShmPutImage; -1 without MIT-SHM
     int32_t width, height;  // the client area's size, or the whole target's when scaled
     int32_t clientWidth, clientHeight;  // the demo's window surface
-    WindowMode mode;
-    int32_t scale;   // the normal window's factor (1 for the plain window)
-    bool ownWindow;  // ours to destroy: not the root window nor another program's
+    TargetTraits traits;                // what the target is (platform/target.h)
+    int32_t scale;                      // the own window's factor (1 for the plain window)
     bool scaled;     // the picture goes scaled into the target (or into a window scale times ours)
     bool resized;    // the target's size changed: the present is made again before the next one
     int64_t imageMissingSince;  // when an image for the target's size could not be made; -1 if
@@ -115,7 +116,7 @@ namespace {
 
 NativeWindow theWindow;
 bool windowIsOpen = false;
-WindowTarget chosenTarget{WindowMode::normal, 0, nullptr, 1};
+WindowTarget chosenTarget = ownFixedWindow();  // the target being opened, or open
 char errorText[512];
 int lastXError = 0;  // the code of the last protocol error, for the calls that may be refused
 
@@ -124,8 +125,6 @@ constexpr int32_t frameExtentsRetryMilliseconds = 50;
 constexpr int32_t mapWaitMilliseconds = 2000;     // for the window to be shown
 constexpr int32_t mapRetryMilliseconds = 250;     // before the request to show it is made again
 constexpr int32_t presentWaitMilliseconds = 100;  // for the server to take a present
-constexpr unsigned closeGraceSeconds = 2;         // for the shutdown after a close signal
-constexpr unsigned busyGraceSeconds = 1;  // more, each time the grace ends amid our own drawing
 // The largest target served: 2^25 pixels (an 8K screen, 7680 by 4320, has 33 177 600), an image
 // of 128 MiB. A larger one would cost gigabytes and frames of seconds.
 constexpr int64_t largestTargetPixels = int64_t{1} << 25;
@@ -158,36 +157,6 @@ const char* printableDisplayName() {
     static std::string printable;
     printable = printableText(displayName());
     return printable.c_str();
-}
-
-// The close signal that has come (0 until one does), taken by the poll as a close request; and the
-// line that says the display stopped answering, made while it still can be.
-volatile sig_atomic_t closeSignalled = 0;
-char stuckDisplayLine[600];
-size_t stuckDisplayLineLength = 0;
-// Set while the demo draws a scaled picture of its own, work that may take a while on a large
-// target and waits for nothing: the display is not judged stuck while it lasts.
-volatile sig_atomic_t drawingOurOwn = 0;
-
-// SIGINT, SIGTERM or SIGHUP once the window is open: a close request, which the shutdown must
-// carry out within the grace, whatever the X server does.
-void takeCloseSignal(int signalNumber) {
-    if (closeSignalled) return;
-    closeSignalled = signalNumber;
-    alarm(closeGraceSeconds);
-}
-
-// The grace has run out: the demo is stuck on a display that does not answer, unless it is amid
-// its own drawing, which is then given a little longer. The music player is tied to the demo's
-// life and ends with it.
-void reportStuckDisplay(int /*signal*/) {
-    if (drawingOurOwn) {
-        alarm(busyGraceSeconds);
-        return;
-    }
-    ssize_t ignored = write(STDERR_FILENO, stuckDisplayLine, stuckDisplayLineLength);
-    (void)ignored;
-    _exit(1);
 }
 
 int recordXError(Display* /*display*/, XErrorEvent* error) {
@@ -235,7 +204,7 @@ void handleEvent(NativeWindow& window, const XEvent& event) {
         window.resized = true;
     } else if (event.type == Expose && event.xexpose.window == window.window && window.scaled) {
         window.borderDue = true;
-    } else if (event.type == KeyPress && window.mode == WindowMode::fullscreen &&
+    } else if (event.type == KeyPress && window.traits.endingInput == EndingInput::escapeKey &&
                XLookupKeysym(const_cast<XKeyEvent*>(&event.xkey), 0) == XK_Escape) {
         window.closeRequested = true;
     }
@@ -438,26 +407,13 @@ void showTheWindow(NativeWindow& window) {
     }
 }
 
-// SIGINT, SIGTERM and SIGHUP are close requests from now on; one that the demo was started with
-// ignored stays ignored.
-void takeCloseSignalsAsRequests() {
-    std::snprintf(stuckDisplayLine, sizeof stuckDisplayLine,
-                  "kelvarine: the X display \"%s\" stopped answering; exiting\n",
+// SIGINT, SIGTERM and SIGHUP are close requests from now on, bounded by the line that says this
+// display stopped answering.
+void armCloseSignals() {
+    char line[600];
+    std::snprintf(line, sizeof line, "kelvarine: the X display \"%s\" stopped answering; exiting\n",
                   printableDisplayName());
-    stuckDisplayLineLength = std::strlen(stuckDisplayLine);
-    struct sigaction stuck {};
-    stuck.sa_handler = reportStuckDisplay;
-    sigemptyset(&stuck.sa_mask);
-    sigaction(SIGALRM, &stuck, nullptr);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction action {};
-        if (sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN) continue;
-        action = {};
-        action.sa_handler = takeCloseSignal;
-        action.sa_flags = SA_RESTART;
-        sigemptyset(&action.sa_mask);
-        sigaction(number, &action, nullptr);
-    }
+    takeCloseSignalsAsRequests(line);
 }
 
 // An image of width by height pixels of the given depth in the target's visual, in shared memory
@@ -593,7 +549,7 @@ void openOwnWindow(NativeWindow& window, const char* title, int32_t clientWidth,
                    int32_t clientHeight) {
     Display* display = window.display;
     const int screen = DefaultScreen(display);
-    const bool fullscreen = window.mode == WindowMode::fullscreen;
+    const bool fullscreen = window.traits.overScreen;
     XSetWindowAttributes attributes{};
     attributes.background_pixel = fullscreen ? BlackPixel(display, screen)
                                              : visualPixel(window.visual, fallbackButtonFacePixel);
@@ -638,8 +594,9 @@ bool targetSizeServed(Window target, int32_t width, int32_t height) {
 // follows.
 bool takeTargetWindow(NativeWindow& window) {
     Display* display = window.display;
-    const bool root = window.mode == WindowMode::root;
-    window.window = root ? DefaultRootWindow(display) : static_cast<Window>(chosenTarget.window);
+    const bool root = chosenTarget.kind == TargetKind::rootWindow;
+    window.window =
+        root ? DefaultRootWindow(display) : static_cast<Window>(chosenTarget.hostWindow);
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(window.window));
     lastXError = 0;
@@ -797,13 +754,13 @@ int32_t findMonitors(NativeWindow& window, XRectangle* rectangles) {
 void placeSquares(NativeWindow& window) {
     const int32_t scale = window.scale;
     window.squareCount = 1;
-    if (window.mode == WindowMode::normal) {
+    if (!window.traits.fitted) {
         window.squares[0] =
             ScaledSquare{pictureOrigin * scale, pictureOrigin * scale, pictureSize * scale};
         return;
     }
     window.squares[0] = scaledSquare(window.width, window.height);
-    if (window.mode != WindowMode::root && window.mode != WindowMode::fullscreen) return;
+    if (!window.traits.overScreen) return;
     XRectangle monitors[maxSquares];
     const int32_t count = findMonitors(window, monitors);
     if (count == 0) return;
@@ -826,7 +783,7 @@ bool makeScaledPresent(NativeWindow& window) {
     placeSquares(window);
     // The demo's own window shows its band in its background; every other target is black
     // around the square.
-    window.borderDue = window.mode != WindowMode::normal;
+    window.borderDue = window.traits.fitted;
     if (int64_t{window.width} * window.height > largestTargetPixels) return false;
     if (window.serverCanScale && window.squares[0].side >= pictureSize &&
         makeServerScaled(window)) {
@@ -937,7 +894,7 @@ void drawSquarePixelByPixel(NativeWindow& window, const WindowSurface& client) {
 
 // The demo scales the picture into the square's image and sends the square alone.
 void presentClientScaled(NativeWindow& window, const WindowSurface& client) {
-    drawingOurOwn = 1;
+    beginOwnWork();
     if (window.convertible) {
         drawScaledSquare(window.converter, client, window.squares[0].side, window.sourceMap.data(),
                          reinterpret_cast<uint8_t*>(window.image->data),
@@ -945,7 +902,7 @@ void presentClientScaled(NativeWindow& window, const WindowSurface& client) {
     } else {
         drawSquarePixelByPixel(window, client);
     }
-    drawingOurOwn = 0;
+    endOwnWork();
     // One picture for every square: the image is written again only once the server has taken
     // the last of its puts.
     for (int32_t i = 0; i < window.squareCount; ++i) {
@@ -1007,18 +964,10 @@ int32_t automaticScale(Display* display, int32_t clientSize) {
     return scale;
 }
 
-}  // namespace
-
-void setWindowTarget(WindowTarget target) { chosenTarget = target; }
-
-void showMessage(const char* title, const char* text) {
-    std::fprintf(stderr, "%s: %s\n", title, text);
-}
-
-std::FILE* textStream(bool error) { return error ? stderr : stdout; }
-
-bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
+bool openX11Window(const WindowTarget& target, const char* title, int32_t clientWidth,
+                   int32_t clientHeight) {
     if (windowIsOpen) return fail("%s", "the window is already open");
+    chosenTarget = target;
     if (displayName()[0] == '\0') {
         return fail("%s", "no X display: DISPLAY is not set (start the demo from a desktop)");
     }
@@ -1050,31 +999,30 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     window.deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     window.clientWidth = clientWidth;
     window.clientHeight = clientHeight;
-    window.mode = chosenTarget.mode;
-    window.scale = window.mode != WindowMode::normal ? 1
-                   : chosenTarget.scale == autoScale
+    window.traits = targetTraits(target.kind);
+    window.scale = window.traits.fitted ? 1
+                   : target.scale == autoScale
                        ? automaticScale(display, std::max(clientWidth, clientHeight))
-                       : std::clamp(chosenTarget.scale, 1, largestScale);
-    window.scaled = window.mode != WindowMode::normal || window.scale > 1;
-    window.ownWindow = window.mode == WindowMode::normal || window.mode == WindowMode::fullscreen;
-    if (!window.ownWindow && !takeTargetWindow(window)) {
+                       : std::clamp(target.scale, 1, largestScale);
+    window.scaled = window.traits.fitted || window.scale > 1;
+    if (!window.traits.demoMakesWindow && !takeTargetWindow(window)) {
         XCloseDisplay(display);
         window = NativeWindow{};
         return false;
     }
     // Nothing fails from here on: a close signal is a close request, also while the window is
     // being shown (a user may see it, and close it, before it is reported mapped).
-    takeCloseSignalsAsRequests();
-    if (window.ownWindow) openOwnWindow(window, title, clientWidth, clientHeight);
+    armCloseSignals();
+    if (window.traits.demoMakesWindow) openOwnWindow(window, title, clientWidth, clientHeight);
     windowIsOpen = true;
     return true;
 }
 
-const char* windowError() { return errorText; }
+const char* x11WindowError() { return errorText; }
 
-NativeWindow* windowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
+NativeWindow* x11WindowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
 
-WindowSurface createWindowSurface(NativeWindow* window) {
+WindowSurface createX11WindowSurface(NativeWindow* window) {
     if (window == nullptr || window->gc != nullptr) return WindowSurface{};
     NativeWindow& target = *window;
     XGCValues values{};
@@ -1111,7 +1059,7 @@ WindowSurface createWindowSurface(NativeWindow* window) {
     return surface;
 }
 
-void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
+void releaseX11Surfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
     releaseMemorySurfaces(tileStrip, canvas);
     NativeWindow& window = theWindow;
     // The graphics context marks the surfaces made.
@@ -1123,8 +1071,8 @@ void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas&
     releaseScaledPresent(window);
 }
 
-void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
-                    const Surface& source, int32_t sx, int32_t sy) {
+void presentX11Surface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
+                       const Surface& source, int32_t sx, int32_t sy) {
     NativeWindow& window = theWindow;
     // A scaled target without an image still takes the picture: a new size may bring one.
     if (!windowIsOpen || window.gc == nullptr || window.gone) return;
@@ -1140,24 +1088,22 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
     sendImage(window, TrimmedCopy{area.dx, area.dy, area.dx, area.dy, area.w, area.h});
 }
 
-int closeSignal() { return closeSignalled; }
-
-int32_t pollWindowEvent() {
+int32_t pollX11WindowEvent() {
     if (!windowIsOpen) return 0;
     NativeWindow& window = theWindow;
-    if (closeSignalled) window.closeRequested = true;
+    if (closeSignalled()) window.closeRequested = true;
     drainEvents(window);
     if (!window.closeRequested) return 0;
     window.closeRequested = false;
     return CloseWindowEvent;
 }
 
-void closeWindow() {
+void closeX11Window() {
     if (!windowIsOpen) return;
     NativeWindow& window = theWindow;
     if (window.gc != nullptr) XFreeGC(window.display, window.gc);
     releaseScaledPresent(window);
-    if (window.ownWindow) {
+    if (window.traits.demoMakesWindow) {
         XFreeCursor(window.display, window.cursor);
         if (!window.gone) XDestroyWindow(window.display, window.window);
     }
@@ -1165,3 +1111,18 @@ void closeWindow() {
     window = NativeWindow{};
     windowIsOpen = false;
 }
+
+}  // namespace
+
+extern const PlatformBackend x11Backend = {
+    "x11",
+    openX11Window,
+    x11WindowError,
+    x11WindowNativeHandle,
+    createX11WindowSurface,
+    createPlainMemorySurface,
+    releaseX11Surfaces,
+    presentX11Surface,
+    pollX11WindowEvent,
+    closeX11Window,
+};
