@@ -16,8 +16,8 @@ import unittest
 
 from PIL import Image, ImageChops
 
-from xsession import (DemoRun, PresentProbe, band_fault, become_subreaper, probe_colour,
-                      process_state, square, wait_for_no_fault, wait_until)
+from xsession import (DemoRun, PresentProbe, XSession, band_fault, become_subreaper,
+                      probe_colour, process_state, square, wait_for_no_fault, wait_until)
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -255,6 +255,75 @@ class WaylandWindowTest(unittest.TestCase):
                         wait_for_no_fault(fault, 10, "the probe's picture")
                 finally:
                     weston.stop()
+
+
+class BackendChoiceTest(unittest.TestCase):
+    """Which window system the demo takes: forced by --backend or KELVARINE_BACKEND, else Wayland
+    where WAYLAND_DISPLAY's compositor answers, else X11; the screen saver's modes are X11's."""
+
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+
+    def run_demo(self, env, arguments=()):
+        demo = DemoRun([DEMO] + list(arguments), env)
+        self.addCleanup(demo.finish)
+        code = demo.finish(10)
+        return code, demo.stderr.splitlines()
+
+    def test_a_window_system_that_cannot_be_had_is_one_line_and_exit_1(self):
+        with Weston() as weston:
+            cases = [
+                # (arguments, environment added, what the one line says)
+                (["--backend=x11"], {}, "no X display: DISPLAY is not set"),
+                ([], {"KELVARINE_BACKEND": "x11"}, "no X display: DISPLAY is not set"),
+                ([], {"KELVARINE_BACKEND": "mir"},
+                 'KELVARINE_BACKEND is "mir"; it takes x11 or wayland'),
+                (["--root"], {}, "no X display: DISPLAY is not set"),
+                (["--window-id", "0x123"], {}, "no X display: DISPLAY is not set"),
+                (["--backend", "wayland", "--root"], {}, "draw on X11 only"),
+                (["--backend=wayland"], {"WAYLAND_DISPLAY": "nothing-here"},
+                 'cannot connect to the Wayland compositor "nothing-here"'),
+                ([], {"WAYLAND_DISPLAY": "nothing-here"},
+                 'cannot connect to the Wayland compositor "nothing-here"; and no X display'),
+                ([], {"WAYLAND_DISPLAY": "nothing-here", "XDG_RUNTIME_DIR": ""},
+                 "XDG_RUNTIME_DIR is not set"),
+            ]
+            for arguments, added, said in cases:
+                with self.subTest(arguments=arguments, environment=added):
+                    code, lines = self.run_demo(dict(weston.env, **added), arguments)
+                    self.assertEqual(code, 1)
+                    # Besides the line of the missing player, in the modes that start one.
+                    lines = [line for line in lines if "music/a2t_play32.exe" not in line]
+                    self.assertEqual(len(lines), 1, lines)
+                    self.assertIn("kelvarine: cannot open the window: ", lines[0])
+                    self.assertIn(said, lines[0])
+            code, lines = self.run_demo(weston.env, ["--backend=vulkan"])
+            self.assertEqual(code, 2)
+            self.assertIn("'vulkan' is not a window system (x11 or wayland)", lines[0])
+
+    def test_without_a_compositor_or_when_asked_the_window_is_on_x11(self):
+        with XSession(1024, 768) as session, Weston() as weston:
+            cases = [
+                ({"WAYLAND_DISPLAY": "nothing-here", "XDG_RUNTIME_DIR": weston.runtime}, []),
+                (dict(weston.env, DISPLAY=session.display), ["--backend=x11"]),
+                (dict(weston.env, DISPLAY=session.display, KELVARINE_BACKEND="x11"), []),
+            ]
+            for added, arguments in cases:
+                with self.subTest(arguments=arguments, environment=added):
+                    demo = DemoRun([DEMO] + arguments, dict(session.env, **added))
+                    self.addCleanup(demo.finish)
+                    window = demo.find_window(session)
+                    self.assertIsNone(weston.window_box(weston.screenshot()))
+                    session.run(["wmctrl", "-i", "-c", str(window)])
+                    self.assertEqual(demo.finish(5), 0)
+            # And with both there, Wayland by default.
+            demo = DemoRun([DEMO], dict(weston.env, DISPLAY=session.display))
+            self.addCleanup(demo.finish)
+            wait_until(lambda: weston.window_box(weston.screenshot()), 10, "the window on Weston")
+            self.assertEqual(session.run(["xdotool", "search", "--name", "^Kelvarine$"]), "")
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(5), 0)
 
 
 def probe_picture():
