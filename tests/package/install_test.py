@@ -267,6 +267,9 @@ class DebianPackageTest(unittest.TestCase):
         # The server-side scaling and the monitors of the scaled modes.
         self.assertRegex(fields, r"(?m)^Depends: .*libxrender1")
         self.assertRegex(fields, r"(?m)^Depends: .*libxrandr2")
+        # The native Wayland window.
+        self.assertRegex(fields, r"(?m)^Depends: .*libwayland-client0")
+        self.assertRegex(fields, r"(?m)^Depends: .*libxkbcommon0")
         self.assertRegex(fields, r"(?m)^Maintainer: .+ <.+@.+>$")
         self.assertRegex(fields, r"(?m)^Section: \w+$")
         self.assertRegex(fields, r"(?m)^Description: .+\n .+")
