@@ -107,6 +107,36 @@ TEST(Arguments, X11DisplayOptionNamesTheDisplayToOpen) {
     EXPECT_EQ(parseDemoArguments({}, "kelvarine", nullptr).display, "");
 }
 
+TEST(Arguments, BackendOptionForcesTheWindowSystem) {
+    const struct {
+        std::vector<std::string> arguments;
+        WindowSystem system;
+    } cases[] = {
+        {{}, WindowSystem::chosen},
+        {{"--backend", "x11"}, WindowSystem::x11},
+        {{"--backend=wayland"}, WindowSystem::wayland},
+        {{"-backend", "wayland", "--fullscreen"}, WindowSystem::wayland},
+        {{"--backend=wayland", "--backend=x11"}, WindowSystem::x11},
+        {{"--root", "--backend=x11"}, WindowSystem::x11},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const DemoArguments parsed = parseDemoArguments(c.arguments, "kelvarine", nullptr);
+        EXPECT_EQ(parsed.action, DemoAction::run) << parsed.output;
+        EXPECT_EQ(parsed.target.system, c.system);
+    }
+    for (const auto& arguments : std::vector<std::vector<std::string>>{
+             {"--backend"}, {"--backend=Wayland"}, {"--backend", ""}, {"--backend", "sdl"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
+        const DemoArguments parsed = parseDemoArguments(arguments, "kelvarine", nullptr);
+        EXPECT_EQ(parsed.action, DemoAction::end);
+        EXPECT_EQ(parsed.exitCode, 2);
+    }
+    EXPECT_EQ(parseDemoArguments({"--backend", "sdl"}, "kelvarine", nullptr).output,
+              "kelvarine: 'sdl' is not a window system (x11 or wayland)\n"
+              "Try 'kelvarine --help'.\n");
+}
+
 TEST(Arguments, OnlyTheHackModesEndByTheirCloseSignal) {
     const struct {
         std::vector<std::string> arguments;
@@ -219,9 +249,9 @@ TEST(Arguments, HelpVersionAndMistakes) {
 #ifndef _WIN32
 TEST(Arguments, HelpListsEveryHackOption) {
     const std::string help = parseDemoArguments({"--help"}, "kelvarine", nullptr).output;
-    for (const char* option :
-         {"--root", "--window-id ID", "--window ", "--display DISPLAY", "--fps", "--no-fps",
-          "--install", "--noinstall", "--mono", "--pair", "--visual NAME", "--fullscreen"}) {
+    for (const char* option : {"--root", "--window-id ID", "--window ", "--display DISPLAY",
+                               "--backend NAME", "--fps", "--no-fps", "--install", "--noinstall",
+                               "--mono", "--pair", "--visual NAME", "--fullscreen"}) {
         EXPECT_NE(help.find(option), std::string::npos) << option;
     }
 }
@@ -386,6 +416,25 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
             }
             freeSurface(plain);
         }
+    }
+    // Our order with the top byte set (Wayland's buffers): the plain copy, made opaque.
+    PixelConverter opaque{};
+    ASSERT_TRUE(makePixelConverter(4, 0xFF0000u, 0xFF00u, 0xFFu, opaque));
+    opaque.conversion = PixelConversion::opaqueCopy;
+    for (int32_t side : {300, 482, 964}) {
+        SCOPED_TRACE("opaque copy, side " + std::to_string(side));
+        Surface plain = allocateSurface(side, side);
+        drawScaledPicture(client, plain);
+        std::vector<uint32_t> image(static_cast<size_t>(side) * side);
+        std::vector<int32_t> map(static_cast<size_t>(side));
+        std::vector<uint32_t> row(pictureSize);
+        fillSourceMap(side, map.data());
+        drawScaledSquare(opaque, client, side, map.data(), reinterpret_cast<uint8_t*>(image.data()),
+                         side * 4, row.data());
+        for (int32_t i = 0; i < side * side; ++i) {
+            ASSERT_EQ(image[static_cast<size_t>(i)], plain.pixels[i] | 0xFF000000u) << i;
+        }
+        freeSurface(plain);
     }
     PixelConverter refused{};
     EXPECT_FALSE(makePixelConverter(3, 0xFF0000u, 0xFF00u, 0xFFu, refused));

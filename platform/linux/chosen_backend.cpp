@@ -59,14 +59,15 @@ bool openOn(const PlatformBackend& backend, const WindowTarget& target, const ch
 bool openWindow(const WindowTarget& target, const char* title, int32_t clientWidth,
                 int32_t clientHeight) {
     choiceError[0] = '\0';
-    if (chosenBackend != nullptr) return chosenBackend->openWindow(target, title, clientWidth,
-                                                                   clientHeight);
+    if (chosenBackend != nullptr) {
+        return chosenBackend->openWindow(target, title, clientWidth, clientHeight);
+    }
     const PlatformBackend* asked = nullptr;
     if (!askedBackend(target, asked)) return false;
     if (asked != nullptr) return openOn(*asked, target, title, clientWidth, clientHeight);
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool onWayland = wayland != nullptr && wayland[0] != '\0' &&
-                           targetTraits(target.kind).demoMakesWindow;
+    const bool onWayland =
+        wayland != nullptr && wayland[0] != '\0' && targetTraits(target.kind).demoMakesWindow;
     if (!onWayland) return openOn(x11Backend, target, title, clientWidth, clientHeight);
     // A compositor that does not answer (or lacks what the window needs) leaves X11 to try.
     if (openOn(waylandBackend, target, title, clientWidth, clientHeight)) return true;

@@ -30,15 +30,14 @@ constexpr int64_t largestBufferPixels = int64_t{1} << 25;
 constexpr uint32_t opaque = 0xFF000000u;
 
 // The block copy of gfx/surfaces.h, trimmed the same way, each pixel made opaque.
-void copyOpaque(const PixelConverter& converter, Surface& target, int32_t dx, int32_t dy,
-                int32_t w, int32_t h, const Surface& source, int32_t sx, int32_t sy) {
+void copyOpaque(const PixelConverter& converter, Surface& target, int32_t dx, int32_t dy, int32_t w,
+                int32_t h, const Surface& source, int32_t sx, int32_t sy) {
     const TrimmedCopy area = trimBlockCopy(target, dx, dy, w, h, source, sx, sy);
     if (target.pixels == nullptr || source.pixels == nullptr) return;
     for (int32_t j = 0; j < area.h; ++j) {
-        convertPixels(converter,
-                      source.pixels + static_cast<ptrdiff_t>(area.sy + j) * source.pitch + area.sx,
-                      area.w,
-                      target.pixels + static_cast<ptrdiff_t>(area.dy + j) * target.pitch + area.dx);
+        convertPixels(
+            converter, source.pixels + static_cast<ptrdiff_t>(area.sy + j) * source.pitch + area.sx,
+            area.w, target.pixels + static_cast<ptrdiff_t>(area.dy + j) * target.pitch + area.dx);
     }
 }
 
@@ -104,9 +103,10 @@ WaylandBuffer* makeBuffer(WaylandWindow& window) {
 }
 
 void fill(Surface& surface, uint32_t pixel) {
-    std::fill(surface.pixels,
-              surface.pixels + static_cast<size_t>(surface.pitch) * static_cast<size_t>(surface.height),
-              pixel);
+    std::fill(
+        surface.pixels,
+        surface.pixels + static_cast<size_t>(surface.pitch) * static_cast<size_t>(surface.height),
+        pixel);
 }
 
 // A new buffer's first pixels: the background (the band's colour, or black around a fullscreen
@@ -118,8 +118,7 @@ void fillNewBuffer(WaylandWindow& window, WaylandBuffer& buffer, const WaylandBu
         copyOpaque(window.converter, buffer.pixels, 0, 0, window.clientWidth, window.clientHeight,
                    window.client, 0, 0);
     } else {
-        fill(buffer.pixels,
-             opaque | (window.fullscreen ? 0u : fallbackButtonFacePixel));
+        fill(buffer.pixels, opaque | (window.fullscreen ? 0u : fallbackButtonFacePixel));
     }
 }
 
@@ -129,10 +128,9 @@ void layOut(WaylandWindow& window) {
     window.bufferWidth = window.logicalWidth * window.bufferScale;
     window.bufferHeight = window.logicalHeight * window.bufferScale;
     window.scaled = window.fullscreen || factor > 1;
-    window.square = window.fullscreen
-                        ? scaledSquare(window.bufferWidth, window.bufferHeight)
-                        : ScaledSquare{pictureOrigin * factor, pictureOrigin * factor,
-                                       pictureSize * factor};
+    window.square = window.fullscreen ? scaledSquare(window.bufferWidth, window.bufferHeight)
+                                      : ScaledSquare{pictureOrigin * factor, pictureOrigin * factor,
+                                                     pictureSize * factor};
 }
 
 // What the scaled present needs beside the buffers: the demo's pixels, the column map and a row.
@@ -223,8 +221,8 @@ void presentPlain(WaylandWindow& window, WaylandBuffer& buffer, const TrimmedCop
 void presentScaled(WaylandWindow& window, WaylandBuffer& buffer) {
     const ScaledSquare& square = window.square;
     Surface& target = buffer.pixels;
-    uint32_t* corner = target.pixels + static_cast<ptrdiff_t>(square.top) * target.pitch +
-                       square.left;
+    uint32_t* corner =
+        target.pixels + static_cast<ptrdiff_t>(square.top) * target.pitch + square.left;
     // Work of our own on a large output, which waits for no compositor.
     beginOwnWork();
     drawScaledSquare(window.converter, window.client, square.side, window.sourceMap,

@@ -41,8 +41,10 @@ constexpr uint32_t oneVersion = 1;
                      "%s); exiting\n",
                      window.displayName, code, interface != nullptr ? interface->name : "?");
     } else {
-        std::fprintf(stderr, "kelvarine: lost the connection to the Wayland compositor \"%s\"; "
-                     "exiting\n", window.displayName);
+        std::fprintf(stderr,
+                     "kelvarine: lost the connection to the Wayland compositor \"%s\"; "
+                     "exiting\n",
+                     window.displayName);
     }
     std::fflush(stderr);
     _exit(1);
@@ -66,7 +68,7 @@ void outputScaleChanged(void* data, wl_output* output, int32_t factor) {
 }
 void outputName(void*, wl_output*, const char*) {}
 void outputDescription(void*, wl_output*, const char*) {}
-const wl_output_listener outputListener{outputGeometry, outputMode,  outputDone,
+const wl_output_listener outputListener{outputGeometry,     outputMode, outputDone,
                                         outputScaleChanged, outputName, outputDescription};
 
 void seatCapabilities(void* data, wl_seat* /*seat*/, uint32_t capabilities) {
@@ -76,18 +78,18 @@ void seatName(void*, wl_seat*, const char*) {}
 const wl_seat_listener seatListener{seatCapabilities, seatName};
 
 template <typename Proxy>
-Proxy* bind(wl_registry* registry, uint32_t name, const wl_interface* interface,
-            uint32_t offered, uint32_t wanted) {
-    return static_cast<Proxy*>(wl_registry_bind(registry, name, interface,
-                                                std::min(offered, wanted)));
+Proxy* bind(wl_registry* registry, uint32_t name, const wl_interface* interface, uint32_t offered,
+            uint32_t wanted) {
+    return static_cast<Proxy*>(
+        wl_registry_bind(registry, name, interface, std::min(offered, wanted)));
 }
 
 void addOutput(WaylandWindow& window, wl_registry* registry, uint32_t name, uint32_t version) {
     if (window.outputCount >= waylandMaxOutputs) return;
     WaylandOutput& slot = window.outputs[window.outputCount++];
-    slot = WaylandOutput{bind<wl_output>(registry, name, &wl_output_interface, version,
-                                         outputVersion),
-                         name, 1, false};
+    slot =
+        WaylandOutput{bind<wl_output>(registry, name, &wl_output_interface, version, outputVersion),
+                      name, 1, false};
     wl_output_add_listener(slot.output, &outputListener, &window);
 }
 
@@ -101,8 +103,8 @@ void globalAdded(void* data, wl_registry* registry, uint32_t name, const char* i
     } else if (kind == wl_shm_interface.name && window.shm == nullptr) {
         window.shm = bind<wl_shm>(registry, name, &wl_shm_interface, version, oneVersion);
     } else if (kind == xdg_wm_base_interface.name && window.wmBase == nullptr) {
-        window.wmBase = bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version,
-                                          wmBaseVersion);
+        window.wmBase =
+            bind<xdg_wm_base>(registry, name, &xdg_wm_base_interface, version, wmBaseVersion);
         xdg_wm_base_add_listener(window.wmBase, &wmBaseListener, &window);
     } else if (kind == zxdg_decoration_manager_v1_interface.name &&
                window.decorationManager == nullptr) {
@@ -138,8 +140,7 @@ bool fail(char* error, size_t errorSize, const char* format, const char* detail)
 bool connectToCompositor(WaylandWindow& window, char* error, size_t errorSize) {
     const char* named = std::getenv("WAYLAND_DISPLAY");
     const std::string name = named != nullptr && named[0] != '\0' ? named : "wayland-0";
-    std::snprintf(window.displayName, sizeof window.displayName, "%s",
-                  printableText(name).c_str());
+    std::snprintf(window.displayName, sizeof window.displayName, "%s", printableText(name).c_str());
     // libwayland says this on its own terminal line otherwise; the demo says it in its one line.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (name[0] != '/' && (runtime == nullptr || runtime[0] == '\0')) {

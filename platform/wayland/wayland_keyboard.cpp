@@ -30,9 +30,9 @@ void keymapArrived(void* data, wl_keyboard* /*keyboard*/, uint32_t format, int f
     if (text == MAP_FAILED) return;
     if (window.xkbContext == nullptr) window.xkbContext = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
     if (window.xkbContext != nullptr) {
-        window.keymap = xkb_keymap_new_from_buffer(window.xkbContext, static_cast<char*>(text),
-                                                   size - 1, XKB_KEYMAP_FORMAT_TEXT_V1,
-                                                   XKB_KEYMAP_COMPILE_NO_FLAGS);
+        window.keymap =
+            xkb_keymap_new_from_buffer(window.xkbContext, static_cast<char*>(text), size - 1,
+                                       XKB_KEYMAP_FORMAT_TEXT_V1, XKB_KEYMAP_COMPILE_NO_FLAGS);
     }
     munmap(text, size);
     if (window.keymap != nullptr) window.keyState = xkb_state_new(window.keymap);

@@ -5,17 +5,18 @@
 // the configure handshake, the close request, and the outputs it is on, whose scale the buffers
 // follow. Where a new window goes on the desktop is the compositor's choice: a Wayland client
 // cannot place itself.
+#include "platform/wayland/wayland_window.h"
+
 #include <wayland-client.h>
 
 #include <cstdio>
 
-#include "platform/wayland/wayland_window.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
 namespace {
 
-constexpr const char* applicationId = "kelvarine";  // as data/kelvarine.desktop is named
+constexpr const char* applicationId = "kelvarine";   // as data/kelvarine.desktop is named
 constexpr int32_t configureWaitMilliseconds = 2000;  // for the compositor's first configure
 
 void toplevelConfigure(void* data, xdg_toplevel* /*toplevel*/, int32_t width, int32_t height,
@@ -40,11 +41,11 @@ void surfaceConfigure(void* data, xdg_surface* shellSurface, uint32_t serial) {
     auto& window = *static_cast<WaylandWindow*>(data);
     xdg_surface_ack_configure(shellSurface, serial);
     window.configured = true;
-    if (!window.fullscreen || window.pendingWidth <= 0 ||
-        window.pendingHeight <= 0) {
+    if (!window.fullscreen || window.pendingWidth <= 0 || window.pendingHeight <= 0) {
         return;
     }
-    if (window.pendingWidth != window.logicalWidth || window.pendingHeight != window.logicalHeight) {
+    if (window.pendingWidth != window.logicalWidth ||
+        window.pendingHeight != window.logicalHeight) {
         window.logicalWidth = window.pendingWidth;
         window.logicalHeight = window.pendingHeight;
         window.resized = true;
@@ -68,9 +69,8 @@ const wl_surface_listener wlSurfaceListener{surfaceEnter, surfaceLeave};
 
 void askForDecorations(WaylandWindow& window) {
     if (window.decorationManager == nullptr) return;
-    window.decoration =
-        zxdg_decoration_manager_v1_get_toplevel_decoration(window.decorationManager,
-                                                           window.toplevel);
+    window.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(window.decorationManager,
+                                                                           window.toplevel);
     zxdg_toplevel_decoration_v1_set_mode(window.decoration,
                                          ZXDG_TOPLEVEL_DECORATION_V1_MODE_SERVER_SIDE);
 }

@@ -75,15 +75,15 @@ struct WaylandWindow {
     xdg_surface* shellSurface;
     xdg_toplevel* toplevel;
     zxdg_toplevel_decoration_v1* decoration;
-    bool configured;                              // the first configure has come and been acked
-    int32_t pendingWidth, pendingHeight;          // the toplevel's last configure, logical pixels
-    int32_t logicalWidth, logicalHeight;          // the window's size on the desktop
-    int32_t bufferScale;                          // the outputs' integer scale, set_buffer_scale's
-    int32_t clientWidth, clientHeight;            // the demo's window surface
-    bool fullscreen;       // over the whole output (--fullscreen); Escape ends it
-    int32_t scale;         // the normal window's factor (1 for the plain window)
-    bool scaled;           // the picture goes scaled into the buffers: fullscreen, or a factor > 1
-    bool resized;          // the buffers' size changed: they are made again before the next present
+    bool configured;                      // the first configure has come and been acked
+    int32_t pendingWidth, pendingHeight;  // the toplevel's last configure, logical pixels
+    int32_t logicalWidth, logicalHeight;  // the window's size on the desktop
+    int32_t bufferScale;                  // the outputs' integer scale, set_buffer_scale's
+    int32_t clientWidth, clientHeight;    // the demo's window surface
+    bool fullscreen;                      // over the whole output (--fullscreen); Escape ends it
+    int32_t scale;                        // the normal window's factor (1 for the plain window)
+    bool scaled;   // the picture goes scaled into the buffers: fullscreen, or a factor > 1
+    bool resized;  // the buffers' size changed: they are made again before the next present
     bool closeRequested;
 
     // The buffers and what the present needs.

@@ -235,6 +235,20 @@ class WaylandWindowTest(unittest.TestCase):
         self.assertEqual(len(lines), 1, demo.stderr)
         self.assertIn('lost the connection to the Wayland compositor "kelvarine-test"', lines[0])
 
+    def test_a_compositor_that_stopped_answering_still_lets_sigterm_end_it(self):
+        weston = self.start_weston()
+        demo = self.start_demo(weston, with_player=True)
+        player = demo.player_pid()
+        self.wait_for_window(weston, 512, 512)
+        weston.process.send_signal(signal.SIGSTOP)
+        self.addCleanup(weston.process.send_signal, signal.SIGCONT)
+        wait_until(lambda: process_state(weston.process.pid) == "T", 5, "Weston to stop")
+        # The demo waits for nothing of the compositor's: the close goes through.
+        demo.process.send_signal(signal.SIGTERM)
+        self.assertEqual(demo.finish(5), 0)
+        os.waitpid(player, 0)
+        self.assertEqual(demo.stderr, "")
+
     def test_fullscreen_and_scaled_pictures_are_exact_cells(self):
         # (output width, height, scale, the probe's arguments, the window's size on the output)
         cases = [
