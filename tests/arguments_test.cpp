@@ -183,6 +183,7 @@ TEST(Arguments, WindowsFormsIncludeTheScreenSaversAndItsSettings) {
     } settingsCases[] = {{{"/c"}, "kelvarine.exe", 0},
                          {{"/c:4242"}, "kelvarine.exe", 4242},
                          {{"-C", "4242"}, "kelvarine.exe", 4242},
+                         {{"/c", "x"}, "kelvarine.exe", 0},
                          {{}, "C:\\Windows\\System32\\KELVARINE.SCR", 0}};
     for (const auto& [arguments, program, owner] : settingsCases) {
         SCOPED_TRACE(program + " " + testing::PrintToString(arguments));
@@ -207,6 +208,16 @@ TEST(Arguments, HelpVersionAndMistakes) {
         {{"/s", "extra"}, 2, "kelvarine: unexpected argument 'extra'\n"},
         {{"/x"}, 2, "kelvarine: unknown argument '/x'\n"},
         {{"--root"}, 2, "kelvarine: unknown argument '--root'\n"},
+        // A switch is one letter, a long option a word; only a switch with a window takes one
+        // after ':'.
+        {{"--s"}, 2, "kelvarine: unknown argument '--s'\n"},
+        {{"-fullscreen"}, 2, "kelvarine: unknown argument '-fullscreen'\n"},
+        {{"/s:5"}, 2, "kelvarine: unknown argument '/s:5'\n"},
+        {{"/sx"}, 2, "kelvarine: unknown argument '/sx'\n"},
+        {{"/?:x"}, 2, "kelvarine: unknown argument '/?:x'\n"},
+        {{"/p:0"}, 2, "kelvarine: '/p:0' needs the preview's window"},
+        {{"--scale", "2", "--help", "x"}, 2, "kelvarine: unexpected argument 'x'\n"},
+        {{"--scale", "2", "/?"}, 0, "usage: kelvarine [--fullscreen | /s"},
 #else
         {{"--help"}, 0, "usage: kelvarine [--fullscreen | --root"},
         {{"--version"}, 0, "kelvarine "},
@@ -232,6 +243,8 @@ TEST(Arguments, HelpVersionAndMistakes) {
         {{"\x1b]0;x\a\x1b[2J"}, 2, "kelvarine: unknown argument '\\e]0;x\\a\\e[2J'\n"},
         {{"--window-id", "a\nb"}, 2, "kelvarine: 'a\\nb' is not a window id"},
         {{"/s"}, 2, "kelvarine: unknown argument '/s'\n"},
+        // --help and --version stand alone.
+        {{"--help", "--root"}, 2, "kelvarine: unknown argument '--help'\n"},
 #endif
     };
     for (const auto& c : cases) {
