@@ -12,10 +12,9 @@
 #include "platform/posix/signals.h"
 #include "platform/wayland/wayland_window.h"
 
-WaylandWindow waylandWindow;
-
 namespace {
 
+WaylandWindow waylandWindow;
 bool windowIsOpen = false;
 char errorText[512];
 

@@ -99,8 +99,6 @@ struct WaylandWindow {
     PixelConverter converter;           // scaled: our order into the buffers' (a plain copy)
 };
 
-extern WaylandWindow waylandWindow;
-
 // wayland_connection.cpp
 // Connects to the compositor that WAYLAND_DISPLAY names (or the default one) and binds its globals;
 // false with the reason in `error` when there is no compositor or it lacks what the window needs.
