@@ -6,8 +6,8 @@
 // To add a Linux backend: copy this file to platform/NAME/NAME_backend.cpp (split it by job as
 // platform/x11 is once it grows), rename templateBackend to NAMEBackend and fill in the functions;
 // add a row for it to `backends` in platform/linux/chosen_backend.cpp and its place in the
-// automatic choice of that file's openWindow; build it as a library of its own in CMakeLists.txt and link it to
-// kelvarine_platform. What the Linux backends share comes from platform/posix (the sleep, the
+// automatic choice of that file's openWindow; build it as a library of its own in CMakeLists.txt
+// and link it to kelvarine_platform. What the Linux backends share comes from platform/posix (the sleep, the
 // close signals and the bound on a display that stopped answering, messages on standard error)
 // and platform/common (surfaces in memory, the scaled square, the centring rule). A backend of
 // another system (as platform/win32) defines platform.h's functions themselves, these and the
