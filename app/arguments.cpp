@@ -149,7 +149,7 @@ DemoArguments proceed(TargetKind kind, uint64_t window = 0) {
     WindowTarget target = ownFixedWindow();
     target.kind = kind;
     target.hostWindow = window;
-    return DemoArguments{DemoAction::run, target, "", 0, ""};
+    return DemoArguments{DemoAction::run, target, 0, "", 0, ""};
 }
 
 DemoArguments stop(int exitCode, const std::string& output) {
@@ -422,8 +422,9 @@ DemoArguments parseOptions(const std::vector<std::string>& arguments,
     if (parsed.action == DemoAction::end) return parsed;
     if (choice.help) return stop(0, usage);
     if (choice.settings) {
-        DemoArguments settings = proceed(TargetKind::ownWindow, choice.settingsOwner);
+        DemoArguments settings = proceed(TargetKind::ownWindow);
         settings.action = DemoAction::showSettings;
+        settings.settingsOwner = choice.settingsOwner;
         return settings;
     }
     if (choice.hostWindow != 0) parsed = proceed(TargetKind::hostWindow, choice.hostWindow);

@@ -23,8 +23,8 @@ enum class DemoAction {
 
 struct DemoArguments {
     DemoAction action;
-    WindowTarget target;  // where the picture goes (X11: its display is set from `display`); /c:
-                          // its hostWindow is the window that asked for the settings, or 0
+    WindowTarget target;     // where the picture goes (X11: its display is set from `display`)
+    uint64_t settingsOwner;  // showSettings: the window that asked for them, or 0
     std::string display;  // X11's -display: the display to open; empty for DISPLAY's
     int exitCode;         // end: the exit code
     std::string output;   // end: what to print first (standard output for 0, standard error else)

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
                            argc > 0 ? argv[0] : "", std::getenv("XSCREENSAVER_WINDOW"));
     if (arguments.action == DemoAction::end) return endWith(arguments);
     if (arguments.action == DemoAction::showSettings) {
-        showMessage(windowTitle, "Kelvarine has no settings.", arguments.target.hostWindow);
+        showMessage(windowTitle, "Kelvarine has no settings.", arguments.settingsOwner);
         return 0;
     }
     WindowTarget target = arguments.target;

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: MIT
-// What the demo needs of its platform: one window, the three drawing surfaces made from it, the
-// present of a Canvas to the window, a non-waiting event poll and a sleep. Each backend has a
-// folder of its own: platform/x11 (Xlib with the MIT-SHM extension), platform/win32 (Win32 and GDI)
-// and platform/headless (a window kept in memory, for the offline renderer and the tests). Nothing
-// here names a platform library; every pixel is in the screen's order of gfx/surfaces.h.
+// What the demo needs of its platform: one window opened on the target chosen once
+// (platform/target.h), the three drawing surfaces made from it, the present of a Canvas to the
+// window, a non-waiting event poll and a sleep. Each backend has a folder of its own:
+// platform/x11 (Xlib with MIT-SHM, RENDER and RandR), platform/win32 (Win32 and GDI) and
+// platform/headless (a window kept in memory, for the offline renderer and the tests). On Linux
+// the window functions go to the backend chosen at start-up (platform/backend.h,
+// platform/linux/chosen_backend.cpp), the rest to platform/posix; platform/template is the backend
+// to copy. Nothing here names a platform library; every pixel is in the screen's order of
+// gfx/surfaces.h.
 #pragma once
 
 #include <cstdint>

@@ -189,7 +189,7 @@ TEST(Arguments, WindowsFormsIncludeTheScreenSaversAndItsSettings) {
         SCOPED_TRACE(program + " " + testing::PrintToString(arguments));
         const DemoArguments parsed = parseDemoArguments(arguments, program, nullptr);
         EXPECT_EQ(parsed.action, DemoAction::showSettings);
-        EXPECT_EQ(parsed.target.hostWindow, owner);
+        EXPECT_EQ(parsed.settingsOwner, owner);
     }
 }
 #endif
