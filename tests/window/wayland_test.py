@@ -3,15 +3,18 @@
 and stopped by each test on a socket in a private runtime folder, its output read back whole with
 weston-screenshooter. The window's size, band and picture (equal to the renderer's frame that it
 shows, and the present probe's pixels exact), its title and app id, SIGTERM and the player, the
-compositor going away, the fullscreen and scaled pictures cell by cell, an output of scale 2, and
-the choice of the backend."""
+compositor going away or stopping, the fullscreen and scaled pictures cell by cell, an output of
+scale 2, Escape (through Weston in a window of Xvfb, which passes keys on), and the choice of the
+backend."""
 
 import io
 import os
+import re
 import shutil
 import signal
 import subprocess
 import tempfile
+import time
 import unittest
 
 from PIL import Image, ImageChops
@@ -34,8 +37,11 @@ class Weston:
     (one colour, no panel) so that the window is all that is not that colour. A context
     manager; `env` is what a client of it runs with (no X display)."""
 
-    def __init__(self, width=1024, height=768, scale=1):
+    def __init__(self, width=1024, height=768, scale=1, x_display=None):
+        """With `x_display`, Weston runs in a window of that X server (its x11 backend), which
+        passes the keys pressed there on to its clients; else headless."""
         self.width, self.height, self.scale = width, height, scale
+        self.x_display = x_display
         self.runtime = tempfile.mkdtemp(prefix="kelvarine-wayland-")  # mode 0700
         self.log = os.path.join(self.runtime, "weston.log")
         self.process = None
@@ -49,18 +55,20 @@ class Weston:
         self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket)
         for name in ("DISPLAY", "KELVARINE_BACKEND", "XSCREENSAVER_WINDOW"):
             self.env.pop(name, None)
+        backend = "x11-backend.so" if self.x_display else "headless-backend.so"
         self.process = subprocess.Popen(
-            ["weston", "--backend=headless-backend.so", "--use-pixman",
+            ["weston", "--backend=" + backend, "--use-pixman",
              "--width=%d" % self.width, "--height=%d" % self.height, "--scale=%d" % self.scale,
              "--socket=" + self.socket, "--debug", "--config=" + config, "--log=" + self.log,
              "--logger-scopes=log,proto"],
-            env=self.env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-            stderr=subprocess.DEVNULL)
+            env=dict(self.env, DISPLAY=self.x_display) if self.x_display else self.env,
+            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         try:
             # Ready once its desktop is drawn: the whole output shows the desktop's colour.
             wait_until(lambda: os.path.exists(os.path.join(self.runtime, self.socket)), 10,
                        "Weston's socket")
-            wait_until(lambda: self.screenshot().getpixel((1, 1)) == DESKTOP, 10,
+            middle = (self.width * self.scale // 2, self.height * self.scale // 2)
+            wait_until(lambda: self.screenshot().getpixel(middle) == DESKTOP, 10,
                        "Weston's desktop")
         except BaseException:
             self.stop()
@@ -269,6 +277,46 @@ class WaylandWindowTest(unittest.TestCase):
                         wait_for_no_fault(fault, 10, "the probe's picture")
                 finally:
                     weston.stop()
+
+
+class WaylandKeysTest(unittest.TestCase):
+    """Keys through a real compositor: Weston in a window of a private Xvfb, the keys pressed
+    there as a user would."""
+
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+
+    def test_escape_ends_the_fullscreen_window_and_nothing_else_does(self):
+        with XSession(1280, 1024, window_manager=False) as session, \
+                Weston(x_display=session.display) as weston:
+            # Keys go to Weston's X window, the pointer away from it (Weston would draw it).
+            session.run(["xdotool", "mousemove", "--sync", "1270", "1010"], check=True)
+            tree = session.run(["xwininfo", "-root", "-children"], check=True)
+            window = re.search(r"(0x[0-9a-f]+) \"Weston Compositor", tree).group(1)
+            session.run(["xdotool", "windowfocus", "--sync", window], check=True)
+            for arguments, ends in (([], False), (["--fullscreen"], True)):
+                with self.subTest(arguments=arguments):
+                    demo = DemoRun([DEMO] + arguments, weston.env, fake_player=FAKE_PLAYER)
+                    self.addCleanup(demo.finish)
+                    player = demo.player_pid()
+                    wait_until(lambda: weston.window_box(weston.screenshot()), 10,
+                               "the window on Weston")
+                    session.run(["xdotool", "key", "a", "q", "Return", "space", "ctrl+c"],
+                                check=True)
+                    session.key("Escape")
+                    if ends:
+                        self.assertEqual(demo.finish(5), 0)
+                        os.waitpid(player, 0)
+                        continue
+                    # The keys have reached the demo once the compositor has answered a
+                    # screenshot after them, and been taken a few frames later; it still runs.
+                    weston.screenshot()
+                    time.sleep(0.3)
+                    self.assertIsNone(demo.process.poll())
+                    demo.process.send_signal(signal.SIGTERM)
+                    self.assertEqual(demo.finish(5), 0)
+                    os.waitpid(player, 0)
 
 
 class BackendChoiceTest(unittest.TestCase):
