@@ -158,6 +158,15 @@ class WaylandWindowTest(unittest.TestCase):
         self.addCleanup(demo.finish)
         return demo
 
+    def start_with_player(self):
+        """Weston, the demo with its player on it, once its window is shown, and the player's
+        process id."""
+        weston = self.start_weston()
+        demo = self.start_demo(weston, with_player=True)
+        player = demo.player_pid()
+        self.wait_for_window(weston, 512, 512)
+        return weston, demo, player
+
     def wait_for_window(self, weston, width, height):
         """The output's picture once something of `width` by `height` stands on the desktop."""
         def shown():
@@ -217,10 +226,7 @@ class WaylandWindowTest(unittest.TestCase):
         self.assertRegex(log, r'xdg_toplevel@\d+\.set_max_size\(512, 512\)')
 
     def test_sigterm_ends_it_with_0_and_the_player_with_it(self):
-        weston = self.start_weston()
-        demo = self.start_demo(weston, with_player=True)
-        player = demo.player_pid()
-        self.wait_for_window(weston, 512, 512)
+        weston, demo, player = self.start_with_player()
         demo.process.send_signal(signal.SIGTERM)
         self.assertEqual(demo.finish(5), 0)
         _, status = os.waitpid(player, 0)
@@ -231,10 +237,7 @@ class WaylandWindowTest(unittest.TestCase):
         wait_until(lambda: weston.window_box(weston.screenshot()) is None, 5, "the window to go")
 
     def test_a_compositor_that_goes_away_is_one_line_and_exit_1(self):
-        weston = self.start_weston()
-        demo = self.start_demo(weston, with_player=True)
-        player = demo.player_pid()
-        self.wait_for_window(weston, 512, 512)
+        weston, demo, player = self.start_with_player()
         weston.process.kill()
         weston.process.wait()
         self.assertEqual(demo.finish(5), 1)
@@ -244,10 +247,7 @@ class WaylandWindowTest(unittest.TestCase):
         self.assertIn('lost the connection to the Wayland compositor "kelvarine-test"', lines[0])
 
     def test_a_compositor_that_stopped_answering_still_lets_sigterm_end_it(self):
-        weston = self.start_weston()
-        demo = self.start_demo(weston, with_player=True)
-        player = demo.player_pid()
-        self.wait_for_window(weston, 512, 512)
+        weston, demo, player = self.start_with_player()
         weston.process.send_signal(signal.SIGSTOP)
         self.addCleanup(weston.process.send_signal, signal.SIGCONT)
         wait_until(lambda: process_state(weston.process.pid) == "T", 5, "Weston to stop")
