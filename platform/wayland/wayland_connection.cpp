@@ -97,7 +97,8 @@ void globalAdded(void* data, wl_registry* registry, uint32_t name, const char* i
                  uint32_t version) {
     auto& window = *static_cast<WaylandWindow*>(data);
     const std::string kind = interface;
-    if (kind == wl_compositor_interface.name && window.compositor == nullptr && version >= 3) {
+    if (kind == wl_compositor_interface.name && window.compositor == nullptr &&
+        version >= compositorVersion) {
         window.compositor = bind<wl_compositor>(registry, name, &wl_compositor_interface, version,
                                                 compositorVersion);
     } else if (kind == wl_shm_interface.name && window.shm == nullptr) {
@@ -160,7 +161,7 @@ bool connectToCompositor(WaylandWindow& window, char* error, size_t errorSize) {
         return fail(error, errorSize, "the Wayland compositor \"%s\" closed the connection",
                     window.displayName);
     }
-    const char* missing = window.compositor == nullptr ? "wl_compositor (version 3 or later)"
+    const char* missing = window.compositor == nullptr ? "wl_compositor (version 4 or later)"
                           : window.shm == nullptr      ? "wl_shm"
                           : window.wmBase == nullptr   ? "xdg_wm_base (xdg-shell)"
                                                        : nullptr;
