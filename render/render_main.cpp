@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/demo.h"
-#include "app/demo_state.h"
+#include "effects/picture_state.h"
 #include "effects/random_source.h"
 #include "gfx/surfaces.h"
 #include "platform/platform.h"
@@ -120,7 +120,7 @@ void leaveNothingBehind(int signalNumber) {
 
 // The drawing thread's work: every frame from the first, those from options.frames queued.
 struct Drawing {
-    DemoState* state;
+    PictureState* state;
     const Surface* view;
     EncodingPool* pool;
     int64_t first, last;
@@ -253,7 +253,7 @@ int writeFrames(FrameWriter& writer, EncodingPool* pool, Drawing& drawing, Progr
 }
 
 // Runs the frames and writes what the options ask for; returns the exit code.
-int renderFrames(DemoState& state, const RenderOptions& options) {
+int renderFrames(PictureState& state, const RenderOptions& options) {
     const Surface& view = options.canvasView ? state.canvas : state.windowSurface;
     if (options.kind == OutputKind::stream && replacesAFile(options.output)) {
         return usageError(
@@ -317,7 +317,7 @@ int main(int argc, char** argv) {
         seedRandomSourceFromSystem();
     }
 
-    DemoState state{};
+    PictureState state{};
     setEffectParameters(state);
     if (!openWindow(windowTitle, state.canvasSize, state.canvasSize) ||
         !createSurfaces(state, windowNativeHandle())) {
