@@ -39,10 +39,11 @@ foreach(case IN LISTS layering_cases)
            COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} -I${core_root}
                    ${kelvarine_core_flags} ${reach_option} -fsyntax-only
                    ${probe_root}/effects/layering_probe.cpp)
-  set_tests_properties(layering_${name} PROPERTIES LABELS unit)
+  set_tests_properties(layering_${name} PROPERTIES LABELS unit ENVIRONMENT LC_ALL=C)
   if(header)
+    # GCC's words, or Clang's.
     string(REGEX REPLACE "([.+])" "\\\\\\1" pattern "${header}")
-    set_tests_properties(layering_${name} PROPERTIES
-      PASS_REGULAR_EXPRESSION "fatal error: ${pattern}: No such file or directory")
+    set_tests_properties(layering_${name} PROPERTIES PASS_REGULAR_EXPRESSION
+      "fatal error: ${pattern}: No such file or directory;fatal error: '${pattern}' file not found")
   endif()
 endforeach()
