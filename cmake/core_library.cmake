@@ -18,21 +18,32 @@ if(NOT CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang" OR CMAKE_HOST_WIN32)
   return()
 endif()
 
-# The link tree: every file of gfx/ and effects/ at its own path below core_root, made afresh at
-# every configure (the glob brings a new file in).
-file(REMOVE_RECURSE ${core_root})
+# kelvarine_link(ORIGINAL LINK): LINK, and the folders above it, pointing to ORIGINAL. A link that
+# is already right is left as it is, so that configuring again never takes away a header that a
+# compile or a test running at the same time reads.
+function(kelvarine_link original link)
+  if(IS_SYMLINK ${link})
+    file(READ_SYMLINK ${link} target)
+    if(target STREQUAL original)
+      return()
+    endif()
+  endif()
+  get_filename_component(folder ${link} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  file(CREATE_LINK ${original} ${link} SYMBOLIC)
+endfunction()
+
+# The link tree: every file of gfx/ and effects/ at its own path below core_root (the glob brings a
+# new file in).
 file(GLOB core_files CONFIGURE_DEPENDS RELATIVE ${CMAKE_SOURCE_DIR} gfx/* effects/*)
 foreach(file IN LISTS core_files)
-  get_filename_component(folder ${core_root}/${file} DIRECTORY)
-  file(MAKE_DIRECTORY ${folder})
-  file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${file} ${core_root}/${file} SYMBOLIC)
+  kelvarine_link(${CMAKE_SOURCE_DIR}/${file} ${core_root}/${file})
 endforeach()
 
 # Every header of the C++ library and what it includes (the compiler's dependency list, which also
 # names the header every file begins with, stdc-predef.h), read with the options that change which C headers it pulls in
 # (fortified calls in an optimised build).
 set(headers_root ${CMAKE_BINARY_DIR}/core-headers)
-file(REMOVE_RECURSE ${headers_root})
 set(every_header "")
 foreach(header IN ITEMS
         algorithm any array atomic barrier bit bitset cassert cctype cerrno cfenv cfloat charconv
@@ -47,7 +58,7 @@ foreach(header IN ITEMS
         variant vector version)
   string(APPEND every_header "#if __has_include(<${header}>)\n#include <${header}>\n#endif\n")
 endforeach()
-file(WRITE ${headers_root}/every_header.cpp "${every_header}")
+file(CONFIGURE OUTPUT ${headers_root}/every_header.cpp CONTENT "${every_header}")
 set(found_headers "")
 set(as_found "")
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
@@ -105,9 +116,7 @@ foreach(folder IN LISTS standard_folders)
     endforeach()
     if(owner STREQUAL folder)
       file(RELATIVE_PATH relative ${folder} ${path})
-      get_filename_component(parent ${links}/${relative} DIRECTORY)
-      file(MAKE_DIRECTORY ${parent})
-      file(CREATE_LINK ${path} ${links}/${relative} SYMBOLIC)
+      kelvarine_link(${path} ${links}/${relative})
     endif()
   endforeach()
 endforeach()

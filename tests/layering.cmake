@@ -8,10 +8,8 @@ if(core_root STREQUAL CMAKE_SOURCE_DIR)
   return()  # a compiler without the core's include options (MSVC)
 endif()
 set(probe_root ${CMAKE_CURRENT_BINARY_DIR}/layering)
-file(REMOVE_RECURSE ${probe_root})
-file(MAKE_DIRECTORY ${probe_root}/effects)
-file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR}/layering_probe.cpp
-     ${probe_root}/effects/layering_probe.cpp SYMBOLIC)
+kelvarine_link(${CMAKE_CURRENT_SOURCE_DIR}/layering_probe.cpp
+               ${probe_root}/effects/layering_probe.cpp)
 
 # name, LAYERING_PROBE_REACH, the header the compile must stop at ("" for the case that compiles)
 set(layering_cases
