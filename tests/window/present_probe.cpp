@@ -41,7 +41,7 @@ int main(int argc, char** argv) {
         return arguments.exitCode;
     }
     setWindowTarget(arguments.target);
-    DemoState state{};
+    PictureState state{};
     setEffectParameters(state);
     if (!openWindow(windowTitle, state.canvasSize, state.canvasSize)) {
         std::fprintf(stderr, "present_probe: %s\n", windowError());
