@@ -6,14 +6,14 @@
 #include "effects/tile_feedback.h"
 #include "gfx/surfaces.h"
 
-void setEffectParameters(DemoState& state) {
+void setEffectParameters(PictureState& state) {
     state.canvasSize = 512;
     state.tileSize = 32;
     state.skewA = 1;
     state.skewB = -1;
 }
 
-bool createSurfaces(DemoState& state, NativeWindow* window) {
+bool createSurfaces(PictureState& state, NativeWindow* window) {
     state.windowSurface = createWindowSurface(window);
     state.tileStrip = createMemorySurface(state.windowSurface, TileStripWidth, TileStripHeight);
     state.canvas = createMemorySurface(state.windowSurface, state.canvasSize, state.canvasSize);
@@ -21,18 +21,18 @@ bool createSurfaces(DemoState& state, NativeWindow* window) {
            state.canvas.pixels != nullptr;
 }
 
-void presentCanvas(DemoState& state) {
+void presentCanvas(PictureState& state) {
     presentSurface(state.windowSurface, presentDestinationX, presentDestinationY, presentSize,
                    presentSize, state.canvas, presentSourceX, presentSourceY);
 }
 
-void drawFrame(DemoState& state) {
+void drawFrame(PictureState& state) {
     stepTileFeedback(state);
     presentCanvas(state);
     drawSpark(state);
 }
 
-void runFrameLoop(DemoState& state) {
+void runFrameLoop(PictureState& state) {
     do {
         drawFrame(state);
         sleepMilliseconds(frameSleepMilliseconds);

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/demo_state.h"
+#include "effects/picture_state.h"
 #include "platform/platform.h"
 
 constexpr const char* windowTitle = "Kelvarine";
@@ -21,14 +21,14 @@ constexpr int32_t presentDestinationX = 15;
 constexpr int32_t presentDestinationY = 15;
 
 // canvasSize 512, tileSize 32, skewA 1, skewB -1.
-void setEffectParameters(DemoState& state);
+void setEffectParameters(PictureState& state);
 // The WindowSurface from the window, then the TileStrip and the Canvas, all black; false when one
 // of them could not be made (releaseSurfaces gives back the others).
-bool createSurfaces(DemoState& state, NativeWindow* window);
+bool createSurfaces(PictureState& state, NativeWindow* window);
 // The present of the Canvas to the window.
-void presentCanvas(DemoState& state);
+void presentCanvas(PictureState& state);
 // One frame's drawing: stepTileFeedback, presentCanvas, drawSpark.
-void drawFrame(DemoState& state);
+void drawFrame(PictureState& state);
 // Frames, each ended by the 20 ms sleep and one poll, until a poll yields CloseWindowEvent. At
 // least one whole frame is drawn before the first poll.
-void runFrameLoop(DemoState& state);
+void runFrameLoop(PictureState& state);

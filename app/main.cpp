@@ -87,25 +87,25 @@ int main(int argc, char** argv) {
     std::string playerProblem;
     if (targetTraits(target.kind).playsMusic) demo.musicPlayer = launchMusicPlayer(playerProblem);
     if (!playerProblem.empty()) sayToUser(playerProblem);
-    setEffectParameters(demo);
-    if (!openWindow(target, windowTitle, demo.canvasSize, demo.canvasSize)) {
+    setEffectParameters(demo.picture);
+    if (!openWindow(target, windowTitle, demo.picture.canvasSize, demo.picture.canvasSize)) {
         stopMusicPlayer(demo.musicPlayer);
         sayToUser(std::string("cannot open the window: ") + windowError());
         return 1;
     }
-    if (!createSurfaces(demo, windowNativeHandle())) {
-        releaseSurfaces(demo.windowSurface, demo.tileStrip, demo.canvas);
+    if (!createSurfaces(demo.picture, windowNativeHandle())) {
+        releaseSurfaces(demo.picture.windowSurface, demo.picture.tileStrip, demo.picture.canvas);
         stopMusicPlayer(demo.musicPlayer);
         closeWindow();
         sayToUser("not enough memory for the drawing surfaces");
         return 1;
     }
-    demo.frameCounter = 0;
-    demo.gridPhase = 0;
+    demo.picture.frameCounter = 0;
+    demo.picture.gridPhase = 0;
 
-    runFrameLoop(demo);
+    runFrameLoop(demo.picture);
 
-    releaseSurfaces(demo.windowSurface, demo.tileStrip, demo.canvas);
+    releaseSurfaces(demo.picture.windowSurface, demo.picture.tileStrip, demo.picture.canvas);
     stopMusicPlayer(demo.musicPlayer);
     closeWindow();
     return endAfterShutdown(arguments);

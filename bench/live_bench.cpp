@@ -87,7 +87,7 @@ struct Kind {
 
 // One run of `count` frames of a kind; false at a close request. Each period runs from the end
 // of the frame before, whatever its kind, to the end of this one.
-bool run(DemoState& state, bool draw, int32_t count, Kind& kind) {
+bool run(PictureState& state, bool draw, int32_t count, Kind& kind) {
     const double cpuStart = cpuMs();
     double previous = wallMs();
     for (int32_t i = 0; i < count; ++i) {
@@ -111,7 +111,7 @@ void print(const char* name, const Kind& kind) {
 
 // Where a frame goes: each step of frames that each follow the sleep, its median and 99th
 // percentile, then the stage back to back with its data warm in the caches.
-void printStages(DemoState& state) {
+void printStages(PictureState& state) {
     std::vector<double> stage, present, spark, sleep, poll, warm;
     for (int32_t frame = 0; frame < stageSamples; ++frame) {
         const double t0 = wallMs();
@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
         std::fputs(arguments.output.c_str(), stderr);
         return arguments.exitCode;
     }
-    DemoState state{};
+    PictureState state{};
     setEffectParameters(state);
     if (!openWindow(arguments.target, windowTitle, state.canvasSize, state.canvasSize)) {
         std::fprintf(stderr, "kelvarine-live-bench: cannot open the window: %s\n", windowError());

@@ -27,8 +27,8 @@ namespace {
 constexpr int32_t warmFrames = 700;  // a Canvas full of colour, as the demo shows it after a while
 
 // A state with its surfaces, brought to a full picture by the demo's own frames.
-DemoState warmState() {
-    DemoState state{};
+PictureState warmState() {
+    PictureState state{};
     setEffectParameters(state);
     state.canvas = allocateSurface(512, 512);
     state.tileStrip = allocateSurface(TileStripWidth, TileStripHeight);
@@ -40,7 +40,7 @@ DemoState warmState() {
     return state;
 }
 
-void freeState(DemoState& state) {
+void freeState(PictureState& state) {
     freeSurface(state.tileStrip);
     freeSurface(state.canvas);
 }
@@ -56,14 +56,14 @@ void pause(benchmark::State& run, bool cold) {
 
 // The grid phase of the frame after `counter`, which it raises, as the stage itself does.
 int32_t nextPhase(uint32_t& counter) {
-    DemoState probe{};
+    PictureState probe{};
     probe.frameCounter = static_cast<int32_t>(counter++);
     advanceGridPhase(probe);
     return probe.gridPhase;
 }
 
 void BM_ours(benchmark::State& run) {
-    DemoState state = warmState();
+    PictureState state = warmState();
     for (auto _ : run) {
         pause(run, run.range(0) != 0);
         stepTileFeedback(state);
@@ -78,7 +78,7 @@ struct PhaseCopies {
     std::vector<TrimmedCopy> gather, scatter;
 };
 
-std::vector<PhaseCopies> trimmedCopies(const DemoState& state) {
+std::vector<PhaseCopies> trimmedCopies(const PictureState& state) {
     std::vector<PhaseCopies> phases(32);
     for (int32_t g = 0; g < 32; ++g) {
         for (int32_t r = 0; r < 17; ++r) {
@@ -106,7 +106,7 @@ void copyRows(Surface& to, const Surface& from, const std::vector<TrimmedCopy>& 
 }
 
 void BM_twoPasses(benchmark::State& run) {
-    DemoState state = warmState();
+    PictureState state = warmState();
     for (auto _ : run) {
         pause(run, run.range(0) != 0);
         advanceGridPhase(state);
@@ -119,7 +119,7 @@ void BM_twoPasses(benchmark::State& run) {
 }
 
 void BM_canvasMemcpy(benchmark::State& run) {
-    DemoState state = warmState();
+    PictureState state = warmState();
     Surface copy = allocateSurface(512, 512);
     for (auto _ : run) {
         pause(run, run.range(0) != 0);
@@ -132,7 +132,7 @@ void BM_canvasMemcpy(benchmark::State& run) {
 }
 
 void BM_limit(benchmark::State& run) {
-    DemoState state = warmState();
+    PictureState state = warmState();
     std::vector<PhaseCopies> phases = trimmedCopies(state);
     uint32_t counter = static_cast<uint32_t>(state.frameCounter);
     for (auto _ : run) {
@@ -151,7 +151,7 @@ struct SdlStage {
     SDL_Surface* strip;
 };
 
-SdlStage sdlStage(const DemoState& state) {
+SdlStage sdlStage(const PictureState& state) {
     SdlStage stage{SDL_CreateRGBSurfaceWithFormat(0, 512, 512, 32, SDL_PIXELFORMAT_XBGR8888),
                    SDL_CreateRGBSurfaceWithFormat(0, TileStripWidth, TileStripHeight, 32,
                                                   SDL_PIXELFORMAT_XBGR8888)};
@@ -186,7 +186,7 @@ void sdlFrame(SdlStage& stage, int32_t g) {
 }
 
 void BM_sdlBlit(benchmark::State& run) {
-    DemoState state = warmState();
+    PictureState state = warmState();
     SdlStage stage = sdlStage(state);
     uint32_t counter = static_cast<uint32_t>(state.frameCounter);
     for (auto _ : run) {
@@ -202,7 +202,7 @@ void BM_sdlBlit(benchmark::State& run) {
 
 // They do the same work: 64 frames of each from the same picture give the same pixels.
 bool sameResults() {
-    DemoState ours = warmState(), limit = warmState(), peer = warmState(), passes = warmState();
+    PictureState ours = warmState(), limit = warmState(), peer = warmState(), passes = warmState();
     std::vector<PhaseCopies> phases = trimmedCopies(limit);
     SdlStage stage = sdlStage(peer);
     for (int32_t frame = 0; frame < 64; ++frame) {

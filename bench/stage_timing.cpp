@@ -42,7 +42,7 @@ double medianAfterSleep(Step step) {
 }  // namespace
 
 int main() {
-    DemoState state{};
+    PictureState state{};
     setEffectParameters(state);
     if (!openWindow(windowTitle, state.canvasSize, state.canvasSize) ||
         !createSurfaces(state, windowNativeHandle())) {

@@ -6,7 +6,7 @@
 
 #include "effects/random_source.h"
 
-void drawSpark(DemoState& state) {
+void drawSpark(PictureState& state) {
     state.sparkColour.red = static_cast<uint8_t>(randomInteger(255));
     state.sparkColour.blue = static_cast<uint8_t>(randomInteger(255));
     state.sparkColour.green = static_cast<uint8_t>(randomInteger(255));

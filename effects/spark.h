@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "app/demo_state.h"
+#include "effects/picture_state.h"
 
 constexpr int32_t sparkOriginX = 286;
 constexpr int32_t sparkOriginY = 302;
@@ -15,4 +15,4 @@ constexpr int32_t sparkPoints = 11;
 
 // Draws sparkColour (red, blue, green), steps sparkAngle by 45 modulo 360 and writes the points
 // (286 + trunc(i cos a), 302 + trunc(i sin a)) for i = 0..10, the angle a in radians.
-void drawSpark(DemoState& state);
+void drawSpark(PictureState& state);

@@ -14,7 +14,7 @@ struct BlockCorners {
     int32_t xs, ys, xd, yd;
 };
 
-BlockCorners blockCorners(const DemoState& state, int32_t r, int32_t c) {
+BlockCorners blockCorners(const PictureState& state, int32_t r, int32_t c) {
     const int32_t g = state.gridPhase;
     return BlockCorners{
         state.tileSize * c + g + (tileGridLast - r) * state.skewA + c * state.skewB,
@@ -42,13 +42,13 @@ struct Slot {
     int32_t x, y;
 };
 
-Slot slotOf(DemoState& state, int32_t r, int32_t c) {
+Slot slotOf(PictureState& state, int32_t r, int32_t c) {
     const int32_t slot = tileGridSize * r + c;
     if (carriesPixels(slot)) return Slot{&state.tileStrip, tileEdge * slot, 0};
     return Slot{&ring, tileEdge * c, tileEdge * (r % ringRows)};
 }
 
-void gatherRow(DemoState& state, int32_t r) {
+void gatherRow(PictureState& state, int32_t r) {
     for (int32_t c = 0; c < tileGridSize; ++c) {
         BlockCorners corners = blockCorners(state, r, c);
         Slot slot = slotOf(state, r, c);
@@ -57,7 +57,7 @@ void gatherRow(DemoState& state, int32_t r) {
     }
 }
 
-void scatterRow(DemoState& state, int32_t r) {
+void scatterRow(PictureState& state, int32_t r) {
     for (int32_t c = 0; c < tileGridSize; ++c) {
         BlockCorners corners = blockCorners(state, r, c);
         Slot slot = slotOf(state, r, c);
@@ -75,7 +75,7 @@ constexpr int32_t fetchAheadRows = 2;
 constexpr int32_t cacheLinePixels = 64 / static_cast<int32_t>(sizeof(uint32_t));
 
 // The Canvas rows below which block row r's copies read and write.
-int32_t rowsReachedBy(const DemoState& state, int32_t r) {
+int32_t rowsReachedBy(const PictureState& state, int32_t r) {
     int32_t end = 0;
     for (int32_t c = 0; c < tileGridSize; ++c) {
         BlockCorners corners = blockCorners(state, r, c);
@@ -95,7 +95,7 @@ void fetchCanvasRows(const Canvas& canvas, int32_t& fetched, int32_t end) {
 
 }  // namespace
 
-void advanceGridPhase(DemoState& state) {
+void advanceGridPhase(PictureState& state) {
     state.gridPhase = 0;
     // The counter wraps modulo 2^32; unsigned arithmetic keeps that defined.
     uint32_t counter = static_cast<uint32_t>(state.frameCounter) + 1u;
@@ -105,7 +105,7 @@ void advanceGridPhase(DemoState& state) {
     }
 }
 
-void gatherTiles(DemoState& state) {
+void gatherTiles(PictureState& state) {
     int32_t stripCursor = 0;
     for (int32_t r = 0; r < tileGridSize; ++r) {
         for (int32_t c = 0; c < tileGridSize; ++c) {
@@ -117,7 +117,7 @@ void gatherTiles(DemoState& state) {
     }
 }
 
-void scatterTiles(DemoState& state) {
+void scatterTiles(PictureState& state) {
     int32_t stripCursor = 0;
     for (int32_t r = 0; r < tileGridSize; ++r) {
         for (int32_t c = 0; c < tileGridSize; ++c) {
@@ -129,7 +129,7 @@ void scatterTiles(DemoState& state) {
     }
 }
 
-void moveTiles(DemoState& state) {
+void moveTiles(PictureState& state) {
     // Row r's destinations reach into the sources of row r + 1 but never of row r + 2 (the
     // destinations end at 32r + 47 + g, row r + 2's sources begin at 31r + 78 + g).
     int32_t fetched = 0;
@@ -144,7 +144,7 @@ void moveTiles(DemoState& state) {
     }
 }
 
-void stepTileFeedback(DemoState& state) {
+void stepTileFeedback(PictureState& state) {
     advanceGridPhase(state);
     moveTiles(state);
 }

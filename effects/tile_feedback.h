@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "app/demo_state.h"
+#include "effects/picture_state.h"
 
 constexpr int32_t tileEdge = 32;       // width and height of every block copy and of every slot
 constexpr int32_t tileGridSize = 17;   // blocks a row and a column
@@ -20,15 +20,15 @@ constexpr int32_t tileGridLast = 16;   // last row and column index
 constexpr int32_t tileGridCentre = 8;  // row and column of the centre block
 
 // Raises frameCounter by one (wrapping) and sets gridPhase to its five low bits reversed.
-void advanceGridPhase(DemoState& state);
+void advanceGridPhase(PictureState& state);
 // Copies block (r, c) of the Canvas, corner (xs, ys), into slot 17r + c of the TileStrip:
 // xs = tileSize c + g + (16 - r) skewA + c skewB, ys = tileSize r + g + c skewA - (16 - r) skewB.
-void gatherTiles(DemoState& state);
+void gatherTiles(PictureState& state);
 // Copies slot 17r + c back into the Canvas with its corner at (xd, yd):
 // xd = tileSize c + g + 8 skewA + 8 skewB, yd = tileSize r + g + 8 skewA - 8 skewB.
-void scatterTiles(DemoState& state);
+void scatterTiles(PictureState& state);
 // gatherTiles and scatterTiles in one pass: gathers block row r + 1 before it scatters row r, so
 // that no scatter covers a source pixel still to be read. Needs skewA 1 and skewB -1.
-void moveTiles(DemoState& state);
+void moveTiles(PictureState& state);
 // advanceGridPhase, then moveTiles.
-void stepTileFeedback(DemoState& state);
+void stepTileFeedback(PictureState& state);

@@ -5,6 +5,8 @@
 #include <getopt.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -47,37 +49,69 @@ const char* const usageText =
     "\n"
     "Exit codes: 0 written, 1 a file could not be written, 2 a bad or missing option.\n";
 
-enum Key {
-    outputKey = 'o',
-    framesKey = 'n',
-    seedKey = 's',
-    jobsKey = 'j',
-    forceKey = 'f',
-    quietKey = 'q',
-    helpKey = 'h',
-    countKey = 256,
-    viewKey,
-    formatKey,
-    versionKey
+// What an option sets, and what it takes: nothing, a whole number within its row's range, or a
+// word.
+enum class Setting { output, frames, count, seed, view, format, jobs, force, quiet, help, version };
+enum class Takes { nothing, number, word };
+
+// The options as data: each one's long form, its short form (0 for none), what it sets and takes,
+// and for a number the least and the most it may be. getopt_long's table and short forms are made
+// from this one; an option's key is its short form, or 256 plus its row for one without.
+struct RenderOption {
+    const char* name;
+    char letter;
+    Setting setting;
+    Takes takes;
+    uint64_t least, most;
+};
+const RenderOption renderOptions[] = {
+    {"output", 'o', Setting::output, Takes::word, 0, 0},
+    {"frames", 'n', Setting::frames, Takes::number, 1, INT32_MAX},
+    {"count", 0, Setting::count, Takes::number, 1, INT32_MAX},
+    {"seed", 's', Setting::seed, Takes::number, 0, UINT64_MAX},
+    {"view", 0, Setting::view, Takes::word, 0, 0},
+    {"format", 0, Setting::format, Takes::word, 0, 0},
+    {"jobs", 'j', Setting::jobs, Takes::number, 1, maximumJobs},
+    {"force", 'f', Setting::force, Takes::nothing, 0, 0},
+    {"quiet", 'q', Setting::quiet, Takes::nothing, 0, 0},
+    {"help", 'h', Setting::help, Takes::nothing, 0, 0},
+    {"version", 0, Setting::version, Takes::nothing, 0, 0},
+};
+constexpr int optionCount = static_cast<int>(sizeof renderOptions / sizeof renderOptions[0]);
+
+int keyOf(int row) {
+    return renderOptions[row].letter != 0 ? renderOptions[row].letter : 256 + row;
+}
+
+// The option that getopt_long's `key` stands for, or null for none.
+const RenderOption* optionOfKey(int key) {
+    for (int row = 0; row < optionCount; ++row) {
+        if (keyOf(row) == key) return &renderOptions[row];
+    }
+    return nullptr;
+}
+
+// getopt_long's table, and its short forms with ':' first, so that a missing value is told
+// apart from an unknown option.
+struct GetoptTable {
+    std::vector<option> options;
+    std::string shortForms = ":";
 };
 
-// The options: getopt_long's table, and the short forms in the same order.
-const option optionTable[] = {
-    {"output", required_argument, nullptr, outputKey},
-    {"frames", required_argument, nullptr, framesKey},
-    {"count", required_argument, nullptr, countKey},
-    {"seed", required_argument, nullptr, seedKey},
-    {"view", required_argument, nullptr, viewKey},
-    {"format", required_argument, nullptr, formatKey},
-    {"jobs", required_argument, nullptr, jobsKey},
-    {"force", no_argument, nullptr, forceKey},
-    {"quiet", no_argument, nullptr, quietKey},
-    {"help", no_argument, nullptr, helpKey},
-    {"version", no_argument, nullptr, versionKey},
-    {nullptr, 0, nullptr, 0},
-};
-// ':' first: a missing value is told apart from an unknown option.
-constexpr const char* shortOptions = ":o:n:s:j:fqh";
+GetoptTable getoptTable() {
+    GetoptTable table;
+    for (int row = 0; row < optionCount; ++row) {
+        const RenderOption& entry = renderOptions[row];
+        const int argument = entry.takes == Takes::nothing ? no_argument : required_argument;
+        table.options.push_back(option{entry.name, argument, nullptr, keyOf(row)});
+        if (entry.letter != 0) {
+            table.shortForms.push_back(entry.letter);
+            if (argument == required_argument) table.shortForms.push_back(':');
+        }
+    }
+    table.options.push_back(option{nullptr, 0, nullptr, 0});
+    return table;
+}
 
 RenderArguments stop(int exitCode, const std::string& text) {
     return RenderArguments{false, exitCode, text, RenderOptions{}};
@@ -91,10 +125,7 @@ std::string quote(const std::string& text) {
     return quoted;
 }
 
-RenderArguments mistake(const std::string& what) {
-    return stop(2,
-                std::string(programName) + ": " + what + "\nTry '" + programName + " --help'.\n");
-}
+RenderArguments mistake(const std::string& what) { return stop(2, mistakeText(what)); }
 
 // A whole number from 0 to `maximum`, digits only.
 bool parseWhole(const std::string& text, uint64_t maximum, uint64_t& value) {
@@ -162,66 +193,79 @@ NumberField findNumberField(const std::string& name, std::string& problem) {
     return field;
 }
 
-// One option's value into the options; an empty string, or what is wrong.
-std::string takeOption(int key, const std::string& value, RenderOptions& options, bool& countGiven,
-                       bool& formatGiven) {
-    uint64_t number = 0;
-    switch (key) {
-        case outputKey:
+// The one reading of a number option: a whole number within the row's range into `number`; an
+// empty string, or what is wrong, in the same words for every such option.
+std::string takeNumber(const RenderOption& entry, const std::string& value, uint64_t& number) {
+    if (parseWhole(value, entry.most, number) && number >= entry.least) return "";
+    return std::string("--") + entry.name + " takes a whole number from " +
+           std::to_string(entry.least) + " to " + std::to_string(entry.most) + ", not " +
+           quote(value);
+}
+
+// A word option's value into the options; an empty string, or what is wrong.
+std::string takeWord(const RenderOption& entry, const std::string& value, RenderOptions& options,
+                     bool& formatGiven) {
+    switch (entry.setting) {
+        case Setting::output:
             if (value.empty()) return "--output needs a file name";
             options.output = value;
             return "";
-        case framesKey:
-        case countKey:
-            if (!parseWhole(value, INT32_MAX, number) || number == 0) {
-                return std::string(key == framesKey ? "--frames" : "--count") +
-                       " takes a whole number from 1 to 2147483647, not " + quote(value);
-            }
-            (key == framesKey ? options.frames : options.count) = static_cast<int32_t>(number);
-            if (key == countKey) countGiven = true;
-            return "";
-        case seedKey:
-            if (!parseWhole(value, UINT64_MAX, number)) {
-                return "--seed takes a whole number from 0 to " + std::to_string(UINT64_MAX) +
-                       ", not " + quote(value);
-            }
-            options.seeded = true;
-            options.seed = number;
-            return "";
-        case viewKey:
+        case Setting::view:
             if (value != "window" && value != "canvas") {
                 return "--view takes 'window' or 'canvas', not " + quote(value);
             }
             options.canvasView = value == "canvas";
             return "";
-        case formatKey:
-            if (value == "png") {
-                options.format = PictureFormat::png;
-            } else if (value == "ppm") {
-                options.format = PictureFormat::ppm;
-            } else if (value == "webp") {
-                options.format = PictureFormat::webp;
-            } else {
+        default:  // Setting::format
+            if (value != "png" && value != "ppm" && value != "webp") {
                 return "--format takes 'png', 'ppm' or 'webp', not " + quote(value);
             }
+            options.format = value == "png"   ? PictureFormat::png
+                             : value == "ppm" ? PictureFormat::ppm
+                                              : PictureFormat::webp;
             formatGiven = true;
             return "";
-        case jobsKey:
-            if (!parseWhole(value, maximumJobs, number) || number == 0) {
-                return "--jobs takes a whole number from 1 to " + std::to_string(maximumJobs) +
-                       ", not " + quote(value);
-            }
-            options.jobs = static_cast<int32_t>(number);
-            return "";
-        case forceKey:
-            options.force = true;
-            return "";
-        case quietKey:
-            options.quiet = true;
-            return "";
-        default:
-            return "unknown option";
     }
+}
+
+// A number option's value into the options; an empty string, or what is wrong.
+std::string takeNumberOption(const RenderOption& entry, const std::string& value,
+                             RenderOptions& options, bool& countGiven) {
+    uint64_t number = 0;
+    const std::string problem = takeNumber(entry, value, number);
+    if (!problem.empty()) return problem;
+    switch (entry.setting) {
+        case Setting::seed:
+            options.seeded = true;
+            options.seed = number;
+            break;
+        case Setting::jobs:
+            options.jobs = static_cast<int32_t>(number);
+            break;
+        case Setting::count:
+            options.count = static_cast<int32_t>(number);
+            countGiven = true;
+            break;
+        default:  // Setting::frames
+            options.frames = static_cast<int32_t>(number);
+            break;
+    }
+    return "";
+}
+
+// One option and its value into the options; an empty string, or what is wrong.
+std::string takeOption(const RenderOption& entry, const std::string& value, RenderOptions& options,
+                       bool& countGiven, bool& formatGiven) {
+    switch (entry.takes) {
+        case Takes::word:
+            return takeWord(entry, value, options, formatGiven);
+        case Takes::number:
+            return takeNumberOption(entry, value, options, countGiven);
+        case Takes::nothing:
+            (entry.setting == Setting::force ? options.force : options.quiet) = true;
+            return "";
+    }
+    return "";
 }
 
 // The kind of output and its format, from the name and the options; an empty string, or what is
@@ -281,6 +325,10 @@ std::string unknownOption(const std::string& given, int optionCharacter) {
 
 }  // namespace
 
+std::string mistakeText(const std::string& what) {
+    return std::string(programName) + ": " + what + "\nTry '" + programName + " --help'.\n";
+}
+
 RenderArguments parseRenderArguments(const std::vector<std::string>& arguments) {
     // getopt_long wants a writable argv of C strings with the program's name first.
     std::vector<std::string> words{programName};
@@ -290,29 +338,33 @@ RenderArguments parseRenderArguments(const std::vector<std::string>& arguments) 
     argv.push_back(nullptr);
     const int argc = static_cast<int>(words.size());
 
+    const GetoptTable table = getoptTable();
     RenderOptions options;
     bool countGiven = false, formatGiven = false;
     opterr = 0;  // our own messages, in our own form
     optind = 0;  // 0, not 1: glibc starts afresh, forgetting any earlier parse
     for (;;) {
         const int previous = optind == 0 ? 1 : optind;
-        const int key = getopt_long(argc, argv.data(), shortOptions, optionTable, nullptr);
+        const int key =
+            getopt_long(argc, argv.data(), table.shortForms.c_str(), table.options.data(), nullptr);
         if (key == -1) break;
         const std::string given = previous < argc ? words[static_cast<size_t>(previous)] : "";
         if (key == '?') return mistake(unknownOption(given, optopt));
         if (key == ':') return mistake(quote(given) + " needs a value");
-        if (key == helpKey) return stop(0, usageText);
-        if (key == versionKey) {
+        const RenderOption* entry = optionOfKey(key);
+        if (entry == nullptr) return mistake("unknown option");
+        if (entry->setting == Setting::help) return stop(0, usageText);
+        if (entry->setting == Setting::version) {
             return stop(0, std::string(programName) + " " + KELVARINE_VERSION + "\n");
         }
         const std::string problem =
-            takeOption(key, optarg != nullptr ? optarg : "", options, countGiven, formatGiven);
+            takeOption(*entry, optarg != nullptr ? optarg : "", options, countGiven, formatGiven);
         if (!problem.empty()) return mistake(problem);
     }
     if (optind < argc) return mistake("unexpected argument " + quote(words[optind]));
     const std::string problem = checkOptions(options, countGiven, formatGiven);
     if (!problem.empty()) return mistake(problem);
-    return RenderArguments{true, -1, "", options};
+    return RenderArguments{true, 0, "", options};
 }
 
 std::string sequenceName(const std::string& pattern, int64_t frame) {

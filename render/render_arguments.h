@@ -42,14 +42,17 @@ struct RenderOptions {
 };
 
 struct RenderArguments {
-    bool proceed;      // true: render with `options`; false: end at once with `exitCode`
-    int exitCode;      // 0 (help, version) or 2 (a mistake)
+    bool proceed;      // true: render with `options`; false: print `text` and end with `exitCode`
+    int exitCode;      // without `proceed`: 0 (help, version) or 2 (a mistake); 0 otherwise
     std::string text;  // what to print: on standard output for 0, standard error for 2
     RenderOptions options;
 };
 
 // `arguments` without the program's name.
 RenderArguments parseRenderArguments(const std::vector<std::string>& arguments);
+// The words of a mistake on the command line, as the renderer prints them on standard error:
+// "kelvarine-render: WHAT" and a line that points to --help.
+std::string mistakeText(const std::string& what);
 
 // The name of frame `frame` in a sequence named `pattern` (a name of OutputKind::sequence).
 std::string sequenceName(const std::string& pattern, int64_t frame);

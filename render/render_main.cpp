@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "app/demo.h"
-#include "app/demo_state.h"
+#include "effects/picture_state.h"
 #include "effects/random_source.h"
 #include "gfx/surfaces.h"
 #include "platform/platform.h"
@@ -38,26 +38,33 @@ constexpr double progressAfterSeconds = 1.0;        // shorter work shows no pro
 constexpr double progressEverySeconds = 0.1;
 constexpr int32_t progressWaitMilliseconds = 100;  // how long the writer waits between looks
 
+// The one way the renderer writes text of its own: all of `text` to `stream`, flushed; false, with
+// errno set, when it could not.
+bool writeText(std::FILE* stream, const std::string& text) {
+    errno = 0;
+    return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
+}
+
+// A line of the renderer's own on standard error: "kelvarine-render: LINE".
+void say(const std::string& line) {
+    writeText(stderr, std::string(programName) + ": " + line + "\n");
+}
+
 // The words of help, the version or a mistake; exit 1 when they cannot be written.
 int endWith(const RenderArguments& arguments) {
     std::FILE* stream = arguments.exitCode == 0 ? stdout : stderr;
-    errno = 0;
-    if (std::fputs(arguments.text.c_str(), stream) >= 0 && std::fflush(stream) == 0) {
-        return arguments.exitCode;
-    }
-    std::fprintf(stderr, "%s: cannot write to standard output: %s\n", programName,
-                 std::strerror(errno != 0 ? errno : EIO));
+    if (writeText(stream, arguments.text)) return arguments.exitCode;
+    say(std::string("cannot write to standard output: ") + std::strerror(errno != 0 ? errno : EIO));
     return 1;
 }
 
 int usageError(const std::string& message) {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", programName, message.c_str(), programName);
+    writeText(stderr, mistakeText(message));
     return 2;
 }
 
 int reportWriteError(const std::string& path, int error) {
-    std::fprintf(stderr, "%s: cannot write %s: %s\n", programName, path.c_str(),
-                 outputErrorText(error).c_str());
+    say("cannot write " + path + ": " + outputErrorText(error));
     return 1;
 }
 
@@ -120,7 +127,7 @@ void leaveNothingBehind(int signalNumber) {
 
 // The drawing thread's work: every frame from the first, those from options.frames queued.
 struct Drawing {
-    DemoState* state;
+    PictureState* state;
     const Surface* view;
     EncodingPool* pool;
     int64_t first, last;
@@ -253,7 +260,7 @@ int writeFrames(FrameWriter& writer, EncodingPool* pool, Drawing& drawing, Progr
 }
 
 // Runs the frames and writes what the options ask for; returns the exit code.
-int renderFrames(DemoState& state, const RenderOptions& options) {
+int renderFrames(PictureState& state, const RenderOptions& options) {
     const Surface& view = options.canvasView ? state.canvas : state.windowSurface;
     if (options.kind == OutputKind::stream && replacesAFile(options.output)) {
         return usageError(
@@ -317,13 +324,13 @@ int main(int argc, char** argv) {
         seedRandomSourceFromSystem();
     }
 
-    DemoState state{};
+    PictureState state{};
     setEffectParameters(state);
     if (!openWindow(windowTitle, state.canvasSize, state.canvasSize) ||
         !createSurfaces(state, windowNativeHandle())) {
         releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
         closeWindow();
-        std::fprintf(stderr, "%s: not enough memory for the drawing surfaces\n", programName);
+        say("not enough memory for the drawing surfaces");
         return 1;
     }
     const int exitCode = renderFrames(state, options);

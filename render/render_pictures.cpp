@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "tools/png_memory.h"
+#include "imaging/png_memory.h"
 
 namespace {
 

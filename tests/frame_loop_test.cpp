@@ -12,7 +12,7 @@
 namespace {
 
 struct LoopFixture : testing::Test {
-    DemoState state{};
+    PictureState state{};
 
     void SetUp() override {
         ASSERT_TRUE(openWindow(windowTitle, 512, 512));

@@ -228,3 +228,36 @@ TEST(RenderArguments, ASequenceNamesEachFrameByItsNumber) {
         EXPECT_EQ(sequenceName(c.pattern, c.frame), c.name) << c.pattern;
     }
 }
+
+TEST(RenderArguments, EveryNumberTakesItsBoundsAndRefusesPastThemInTheSameWords) {
+    const struct {
+        const char* option;
+        const char* least;
+        const char* most;
+        const char* belowLeast;  // null where the least is 0: no whole number lies below it
+        const char* pastMost;
+    } cases[] = {
+        {"--frames", "1", "2147483647", "0", "2147483648"},
+        {"--count", "1", "2147483647", "0", "2147483648"},
+        {"--seed", "0", "18446744073709551615", nullptr, "18446744073709551616"},
+        {"--jobs", "1", "1024", "0", "1025"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        // --count up to its most needs the first frame 1 and a stream to go to.
+        for (const char* value : {c.least, c.most}) {
+            const RenderArguments parsed =
+                parseRenderArguments({"-o", "-", "-n", "1", c.option, value});
+            EXPECT_TRUE(parsed.proceed) << parsed.text;
+            EXPECT_EQ(parsed.exitCode, 0);
+        }
+        for (const char* value : {c.belowLeast, c.pastMost}) {
+            if (value == nullptr) continue;
+            const RenderArguments parsed = parseRenderArguments({"-o", "-", c.option, value});
+            EXPECT_FALSE(parsed.proceed);
+            EXPECT_EQ(parsed.text,
+                      mistakeText(std::string(c.option) + " takes a whole number from " + c.least +
+                                  " to " + c.most + ", not '" + value + "'"));
+        }
+    }
+}

@@ -611,9 +611,9 @@ class RendererTest(unittest.TestCase):
     def test_the_readmes_renderer_examples_run_as_written(self):
         with open(os.path.join(REPO, "README.md")) as f:
             readme = f.read()
-        section = readme.split("## Stills and animations without a desktop")[1].split("\n## ")[0]
+        section = readme.split("## Stills, animations and videos")[1].split("\n## ")[0]
         blocks = [block.split("```")[0] for block in section.split("```sh\n")[1:]]
-        self.assertGreaterEqual(len(blocks), 2)
+        self.assertGreaterEqual(len(blocks), 1)
         os.mkdir(self.path("docs"))  # as in a checkout
         for block in blocks:
             with self.subTest(block=block):

@@ -38,7 +38,7 @@ const AngleCase angleCases[] = {
 // clang-format on
 
 struct SparkFixture : testing::Test {
-    DemoState state{};
+    PictureState state{};
 
     void SetUp() override {
         state.canvasSize = 512;

@@ -132,7 +132,7 @@ namespace {
 
 // The demo's three surfaces made from a window kept in memory of the given client size.
 struct WindowFixture : testing::Test {
-    DemoState state{};
+    PictureState state{};
 
     void open(int32_t width, int32_t height) {
         ASSERT_TRUE(openWindow("Kelvarine", width, height));

@@ -20,7 +20,7 @@ namespace {
 uint32_t positionValue(int32_t x, int32_t y) { return 0x00010000u + 512u * y + x; }
 
 struct TileFixture : testing::Test {
-    DemoState state{};
+    PictureState state{};
 
     void SetUp() override {
         state.canvasSize = 512;
@@ -49,7 +49,7 @@ struct TileFixture : testing::Test {
     // Runs one frame whose grid phase is `phase`.
     void stepAtPhase(int32_t phase) {
         for (int32_t counter = 0; counter < 32; ++counter) {
-            DemoState probe{};
+            PictureState probe{};
             probe.frameCounter = counter;
             advanceGridPhase(probe);
             if (probe.gridPhase == phase) {
@@ -84,7 +84,7 @@ TEST(GridPhase, IsTheCountersLowFiveBitsReversed) {
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(testing::Message() << "counter " << test.counterBefore);
-        DemoState state{};
+        PictureState state{};
         state.frameCounter = test.counterBefore;
         state.gridPhase = 5;
         advanceGridPhase(state);
@@ -96,7 +96,7 @@ TEST(GridPhase, IsTheCountersLowFiveBitsReversed) {
 TEST(GridPhase, ThirtyTwoFramesSeeEveryPhaseOnceInBitReversedOrder) {
     const int32_t order[32] = {16, 8, 24, 4, 20, 12, 28, 2, 18, 10, 26, 6, 22, 14, 30, 1,
                                17, 9, 25, 5, 21, 13, 29, 3, 19, 11, 27, 7, 23, 15, 31, 0};
-    DemoState state{};
+    PictureState state{};
     state.frameCounter = INT_MAX - 40;  // the wrap falls inside these frames
     std::vector<int32_t> seen;
     for (int32_t frame = 0; frame < 64; ++frame) {
@@ -258,10 +258,10 @@ namespace {
 // Two states that must stay equal: one runs the demo's one-pass stage, the other the two plain
 // passes over the whole TileStrip.
 struct PairFixture : testing::Test {
-    DemoState fast{}, reference{};
+    PictureState fast{}, reference{};
 
     void SetUp() override {
-        for (DemoState* state : {&fast, &reference}) {
+        for (PictureState* state : {&fast, &reference}) {
             state->canvasSize = 512;
             state->tileSize = 32;
             state->skewA = 1;
@@ -273,7 +273,7 @@ struct PairFixture : testing::Test {
         }
     }
     void TearDown() override {
-        for (DemoState* state : {&fast, &reference}) {
+        for (PictureState* state : {&fast, &reference}) {
             freeSurface(state->tileStrip);
             freeSurface(state->canvas);
         }

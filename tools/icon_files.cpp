@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // kelvarine-icons: writes the program's icon files from the one drawing of it (gfx/icon.h): a PNG
-// per size for the desktop's icon theme (kelvarine-<N>.png, through libpng: tools/png_memory.h),
+// per size for the desktop's icon theme (kelvarine-<N>.png, through libpng: imaging/png_memory.h),
 // the same star as a scalable picture (kelvarine.svg), and a Windows icon holding the sizes up to
 // 256 (kelvarine.ico, PNG-compressed entries). It runs on the build machine, also in a cross build.
 // Usage: kelvarine-icons OUTPUT_FOLDER
@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "gfx/icon.h"
-#include "tools/png_memory.h"
+#include "imaging/png_memory.h"
 
 namespace {
 

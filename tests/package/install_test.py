@@ -14,9 +14,12 @@ import time
 import unittest
 from xml.etree import ElementTree
 
-sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+TESTS = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path[:0] = [TESTS, os.path.join(TESTS, "window")]
+from layout import WINDOW_SIDE  # noqa: E402  (tests/window/)
 from pngs import read_png  # noqa: E402  (tests/pngs.py)
-from window.xsession import XSession, wait_until  # noqa: E402
+from waiting import wait_until  # noqa: E402
+from xsession import XSession  # noqa: E402
 
 BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/release")
 VERSION = os.environ.get("KELVARINE_VERSION", "")
@@ -138,7 +141,7 @@ class InstallTest(unittest.TestCase):
         renderer = os.path.join(self.prefix, "bin", "kelvarine-render")
         result, out = render_from(renderer, self.scratch)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(read_png(out)[:2], (512, 512))
+        self.assertEqual(read_png(out)[:2], (WINDOW_SIDE, WINDOW_SIDE))
         version = run([renderer, "--version"])
         self.assertEqual(version.stdout, "kelvarine-render %s\n" % VERSION)
 
@@ -280,7 +283,7 @@ class DebianPackageTest(unittest.TestCase):
         result, out = render_from(os.path.join(unpacked, "usr", "bin", "kelvarine-render"),
                                   self.scratch)
         self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(read_png(out)[:2], (512, 512))
+        self.assertEqual(read_png(out)[:2], (WINDOW_SIDE, WINDOW_SIDE))
 
 
 if __name__ == "__main__":

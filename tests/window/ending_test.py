@@ -10,18 +10,21 @@ import socket
 import time
 import unittest
 
-from xsession import DemoRun, XSession, become_subreaper, process_state, wait_until
+from demo_run import DemoRun, Player
+from processes import become_subreaper, process_state
+from waiting import wait_until
+from xsession import XSession
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
 TITLE = "Kelvarine"
 
 
-def start(env, player_env=None, wrapper=False):
+def start(env, player_env=None, player=Player.fake):
     """The demo in a scratch folder with the fake player in its music folder (or a wrapper script
     that runs it); SIGINT and SIGQUIT at their defaults whatever this process inherited."""
-    return DemoRun(["env", "--default-signal=INT,QUIT", DEMO], env, fake_player=FAKE_PLAYER,
-                   player_env=player_env, wrapper=wrapper)
+    return DemoRun(["env", "--default-signal=INT,QUIT", DEMO], env, player=player,
+                   player_program=FAKE_PLAYER, player_env=player_env)
 
 
 def gone(pid, timeout=5):
@@ -149,7 +152,7 @@ class TieTest(unittest.TestCase):
 
     def test_a_wrapper_player_and_a_player_that_starts_a_helper_end_with_the_demo(self):
         kinds = {
-            "a wrapper script without exec": dict(wrapper=True),
+            "a wrapper script without exec": dict(player=Player.wrapped),
             "a player that starts a helper and exits":
                 dict(player_env={"KELVARINE_FAKE_PLAYER_HELPER": "1",
                                  "KELVARINE_FAKE_PLAYER_EXIT": "1"}),

@@ -17,9 +17,12 @@ import threading
 import time
 import unittest
 
+from demo_run import DemoRun
 from modes_test import BareWindow, screenshot
-from xsession import (DemoRun, XSession, become_subreaper, process_state, spiral_fault,
-                      wait_for_no_fault, wait_until)
+from pictures import spiral_fault
+from processes import become_subreaper, process_state
+from waiting import wait_for_no_fault, wait_until
+from xsession import XSession
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 TITLE = "Kelvarine"

@@ -12,9 +12,13 @@ import subprocess
 import time
 import unittest
 
-from xsession import (DemoRun, PresentProbe, XSession, become_subreaper, parse_xwd, probe_colour,
-                      scaled_picture_fault, spiral_fault, square_fault, wait_for_no_fault,
-                      wait_until)
+from demo_run import DemoRun, Player, PresentProbe
+from layout import CANVAS_SHOWN, PICTURE_SIDE
+from pictures import probe_colour, scaled_picture_fault, spiral_fault, square_fault
+from processes import become_subreaper
+from waiting import wait_for_no_fault, wait_until
+from xsession import XSession
+from xwd import parse_xwd
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
@@ -25,7 +29,8 @@ TITLE = "Kelvarine"
 
 def scaled_probe_colour(i, j, side):
     """The probe's picture at pixel (i, j) of a square of `side`: Canvas pixel 30 + i * 482 / side."""
-    return probe_colour(30 + i * 482 // side, 30 + j * 482 // side)
+    return probe_colour(CANVAS_SHOWN + i * PICTURE_SIDE // side,
+                        CANVAS_SHOWN + j * PICTURE_SIDE // side)
 
 
 class BareWindow:
@@ -172,7 +177,7 @@ class ScaledPresentTest(unittest.TestCase):
                 self.shows(session, target.id, 200)
                 target.resize(700, 600)
                 probe.again()
-                self.shows(session, target.id, 482)
+                self.shows(session, target.id, PICTURE_SIDE)
             finally:
                 self.assertEqual(probe.finish(), 0)
 
@@ -219,7 +224,7 @@ class ExactScaledPresentTest(unittest.TestCase):
                              extensions_off=off) as session:
                 split_into_monitors(session.display, [(0, 0, 1000, 1100), (1000, 0, 800, 600)])
                 with PresentProbe([PROBE, "--root"], session.env) as probe:
-                    places = [(259, 309, 482), (1159, 59, 482)]
+                    places = [(259, 309, PICTURE_SIDE), (1159, 59, PICTURE_SIDE)]
                     wait_for_no_fault(lambda: scaled_picture_fault(xwd_dump(session), places),
                                       10, "a square on each monitor")
                     self.assertEqual(probe.finish(), 0)
@@ -242,7 +247,8 @@ class ModesTest(unittest.TestCase):
         become_subreaper()
 
     def start(self, session, *options, env=None):
-        demo = DemoRun([DEMO, *options], env or session.env, fake_player=FAKE_PLAYER)
+        demo = DemoRun([DEMO, *options], env or session.env, player=Player.fake,
+                       player_program=FAKE_PLAYER)
         self.addCleanup(demo.finish)
         return demo
 

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
         std::fputs(arguments.output.c_str(), stderr);
         return arguments.exitCode;
     }
-    DemoState state{};
+    PictureState state{};
     setEffectParameters(state);
     if (!openWindow(arguments.target, windowTitle, state.canvasSize, state.canvasSize)) {
         std::fprintf(stderr, "present_probe: %s\n", windowError());

@@ -8,8 +8,11 @@ import os
 import signal
 import unittest
 
-from xsession import (DemoRun, PresentProbe, XSession, probe_fault, scaled_picture_fault,
-                      wait_for_no_fault, wait_until)
+from demo_run import DemoRun, PresentProbe
+from layout import BAND, PICTURE_SIDE, WINDOW_SIDE
+from pictures import probe_fault, scaled_picture_fault
+from waiting import wait_for_no_fault, wait_until
+from xsession import XSession
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 PROBE = os.path.abspath(os.environ.get("KELVARINE_PRESENT_PROBE",
@@ -71,8 +74,8 @@ class ScaledWindowTest(unittest.TestCase):
                         window = session.find_window(TITLE)
                         geometry = session.geometry(window)
                         self.assertEqual((geometry["width"], geometry["height"]),
-                                         (512 * factor, 512 * factor))
-                        place = (15 * factor, 15 * factor, 482 * factor)
+                                         (WINDOW_SIDE * factor, WINDOW_SIDE * factor))
+                        place = (BAND * factor, BAND * factor, PICTURE_SIDE * factor)
                         wait_for_no_fault(lambda: scaled_picture_fault(
                             session.xwd(window), place, BUTTON_FACE), 5, "the scaled window")
                         self.assertEqual(probe.finish(), 0)

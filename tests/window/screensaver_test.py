@@ -20,8 +20,10 @@ import time
 import unittest
 
 from modes_test import BareWindow, screenshot
-from xsession import (XSession, become_subreaper, live_processes, spiral_fault,
-                      wait_for_no_fault, wait_until)
+from pictures import spiral_fault
+from processes import become_subreaper, live_processes
+from waiting import wait_for_no_fault, wait_until
+from xsession import XSession
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/release")

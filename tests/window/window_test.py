@@ -3,19 +3,23 @@
 would: found by its title, looked at, resized, covered, poked with keys and clicks; with a fake music
 player beside it where a case needs one. Every way of ending it is in ending_test.py."""
 
+import itertools
 import os
 import signal
 import subprocess
 import unittest
 
-from xsession import (DemoRun, XSession, band_fault, become_subreaper, process_state,
-                      wait_for_lit, wait_until)
+from demo_run import DemoRun, Player
+from layout import BLACK, PICTURE_FIRST, PICTURE_LAST, WINDOW_SIDE
+from pictures import band_fault, wait_for_lit
+from processes import become_subreaper, process_state
+from waiting import wait_until
+from xsession import XSession
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
 TITLE = "Kelvarine"
 BUTTON_FACE = (240, 240, 240)
-BLACK = (0, 0, 0)
 
 
 class WindowTest(unittest.TestCase):
@@ -28,9 +32,9 @@ class WindowTest(unittest.TestCase):
     def tearDownClass(cls):
         cls.session.stop()
 
-    def start(self, with_player=False):
-        demo = DemoRun([DEMO], self.session.env,
-                       fake_player=FAKE_PLAYER if with_player else None)
+    def start(self, player=Player.none):
+        demo = DemoRun([DEMO], self.session.env, player=player,
+                       player_program=FAKE_PLAYER if player is Player.fake else None)
         self.addCleanup(demo.finish)
         demo.find_window(self.session)
         return demo
@@ -53,17 +57,17 @@ class WindowTest(unittest.TestCase):
     def test_the_window_is_512_by_512_centred_framed_by_the_band_and_fixed(self):
         demo = self.start()
         geometry = self.session.geometry(demo.window)
-        self.assertEqual((geometry["width"], geometry["height"]), (512, 512))
+        self.assertEqual((geometry["width"], geometry["height"]), (WINDOW_SIDE, WINDOW_SIDE))
         left, right, top, bottom = geometry["extents"]
-        outer_width, outer_height = 512 + left + right, 512 + top + bottom
+        outer_width, outer_height = WINDOW_SIDE + left + right, WINDOW_SIDE + top + bottom
         self.assertEqual(geometry["x"] - left, (1024 - outer_width) // 2)
         self.assertEqual(geometry["y"] - top, (768 - outer_height) // 2)
 
         pixels = self.session.pixels(demo.window)
-        self.assertEqual((len(pixels[0]), len(pixels)), (512, 512))
+        self.assertEqual((len(pixels[0]), len(pixels)), (WINDOW_SIDE, WINDOW_SIDE))
         self.assert_band(pixels)
         # The spiral starts at the middle: the picture's corners are still black.
-        for x, y in ((15, 15), (496, 15), (15, 496), (496, 496)):
+        for x, y in itertools.product((PICTURE_FIRST, PICTURE_LAST), repeat=2):
             self.assertEqual(pixels[y][x], BLACK, (x, y))
 
         hints = self.session.run(["xprop", "-id", str(demo.window), "_MOTIF_WM_HINTS",
@@ -75,8 +79,9 @@ class WindowTest(unittest.TestCase):
         self.assertIn("_NET_WM_PID(CARDINAL) = %d" % demo.process.pid, hints)
         self.assertIn("WM_DELETE_WINDOW", hints)
         self.assertIn("_MOTIF_WM_HINTS(_MOTIF_WM_HINTS) = 0x3, 0x24, 0x1a", hints)
-        self.assertIn("program specified minimum size: 512 by 512", hints)
-        self.assertIn("program specified maximum size: 512 by 512", hints)
+        for bound in ("minimum", "maximum"):
+            self.assertIn("program specified %s size: %d by %d" % (bound, WINDOW_SIDE, WINDOW_SIDE),
+                          hints)
         self.assertIn("Icon (32 x 32)", hints)
 
         # Neither maximising nor a resize changes the size.
@@ -86,7 +91,7 @@ class WindowTest(unittest.TestCase):
         self.session.run(["xdotool", "windowsize", str(demo.window), "600", "600"])
         self.session.run(["xprop", "-id", str(demo.window), "WM_NAME"])  # a round trip
         geometry = self.session.geometry(demo.window)
-        self.assertEqual((geometry["width"], geometry["height"]), (512, 512))
+        self.assertEqual((geometry["width"], geometry["height"]), (WINDOW_SIDE, WINDOW_SIDE))
         self.assertIsNone(demo.process.poll())
 
     def test_after_a_second_the_picture_moves_and_the_band_stays(self):
@@ -156,7 +161,7 @@ class WindowTest(unittest.TestCase):
         self.assertEqual(demo.finish(1.0), 0)
 
     def test_the_player_plays_while_the_window_is_open_and_is_killed_at_close(self):
-        demo = self.start(with_player=True)
+        demo = self.start(player=Player.fake)
         player = demo.player_pid()
         with open(demo.report) as f:
             report = f.read()

@@ -16,9 +16,12 @@ import tempfile
 import time
 import unittest
 
+from demo_run import DemoRun, Player
+from pictures import wait_for_lit
+from processes import become_subreaper, live_processes
+from waiting import wait_until
 from wineprefix import WINESERVER, make_prefix, remove_prefix
-from xsession import (DemoRun, XSession, become_subreaper, live_processes, wait_for_lit,
-                      wait_until)
+from xsession import XSession
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 WINDOWS_PLAYER = os.environ.get("KELVARINE_WINDOWS_FAKE_PLAYER", "")
@@ -46,7 +49,7 @@ class WinePlayerTest(unittest.TestCase):
         cls.session.stop()
 
     def start(self, env=None):
-        demo = DemoRun([DEMO], env or self.env, fake_player=WINDOWS_PLAYER)
+        demo = DemoRun([DEMO], env or self.env, player=Player.fake, player_program=WINDOWS_PLAYER)
         self.addCleanup(demo.finish)
         return demo
 
@@ -57,7 +60,8 @@ class WinePlayerTest(unittest.TestCase):
             "a SIGKILL of the demo": lambda demo, window: demo.process.send_signal(signal.SIGKILL),
         }
         for name, end in endings.items():
-            with self.subTest(name), DemoRun([DEMO], self.env, fake_player=WINDOWS_PLAYER,
+            with self.subTest(name), DemoRun([DEMO], self.env, player=Player.fake,
+                                             player_program=WINDOWS_PLAYER,
                                              player_env={"KELVARINE_FAKE_PLAYER_WINDOW": "1"}) \
                     as demo:
                 window = demo.find_window(self.session, timeout=30)
@@ -82,7 +86,7 @@ class WinePlayerTest(unittest.TestCase):
     def test_with_path_unset_it_finds_wine_where_execvp_would(self):
         env = dict(self.env)
         env.pop("PATH", None)
-        with DemoRun([DEMO], env, fake_player=WINDOWS_PLAYER) as demo:
+        with DemoRun([DEMO], env, player=Player.fake, player_program=WINDOWS_PLAYER) as demo:
             window = demo.find_window(self.session, timeout=30)
             self.assertRegex(demo.report_text(timeout=60), r"(?m)^cmdline .* sp2\.a2t$")
             self.session.run(["wmctrl", "-i", "-c", str(window)])
@@ -164,7 +168,7 @@ class WineFirstStartTest(unittest.TestCase):
 
     def end_during_the_first_start(self, env, prefix, after, end):
         started = time.monotonic()
-        with DemoRun([DEMO], env, fake_player=WINDOWS_PLAYER) as demo:
+        with DemoRun([DEMO], env, player=Player.fake, player_program=WINDOWS_PLAYER) as demo:
             window = demo.find_window(self.session, timeout=30)
             time.sleep(max(0.0, started + after - time.monotonic()))
             self.assertTrue(missing_pnf_files(prefix), "Wine had made the prefix already")

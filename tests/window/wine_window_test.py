@@ -15,10 +15,12 @@ import tempfile
 import threading
 import unittest
 
+from demo_run import DemoRun, Player, PresentProbe
+from layout import BAND, PICTURE_SIDE, WINDOW_SIDE
+from pictures import band_fault, probe_fault, scaled_picture_fault, spiral_fault, wait_for_lit
+from waiting import wait_for_no_fault, wait_until
 from wineprefix import make_prefix, remove_prefix
-from xsession import (DemoRun, PresentProbe, XSession, band_fault, probe_fault,
-                      scaled_picture_fault, spiral_fault, wait_for_lit, wait_for_no_fault,
-                      wait_until)
+from xsession import XSession
 
 EXE = os.environ.get("KELVARINE_EXE", "../../build/windows-check/kelvarine.exe")
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows-check/tests/fake_player.exe")
@@ -34,11 +36,11 @@ TITLE = "Kelvarine"
 BUTTON_FACE = (200, 180, 100)
 
 
-def start_demo(env, with_player=True, folder_prefix="kelvarine-wine-", folder_as_player=False,
-               arguments=(), program=None):
-    return DemoRun([WINE, os.path.abspath(program or EXE), *arguments], env,
-                   fake_player=FAKE_PLAYER if with_player else None, folder_prefix=folder_prefix,
-                   folder_as_player=folder_as_player)
+def start_demo(env, player=Player.fake, folder_prefix="kelvarine-wine-", arguments=(),
+               program=None):
+    return DemoRun([WINE, os.path.abspath(program or EXE), *arguments], env, player=player,
+                   player_program=FAKE_PLAYER if player is Player.fake else None,
+                   folder_prefix=folder_prefix)
 
 
 class WineWindowTest(unittest.TestCase):
@@ -180,8 +182,8 @@ class WineWindowTest(unittest.TestCase):
         text = os.path.join(folder, "text")
         with open(text, "w") as f:
             f.write("not a program\n")
-        demo = DemoRun([WINE, os.path.abspath(EXE)], self.env, fake_player=text,
-                       folder_prefix="kelvarine-wine-")
+        demo = DemoRun([WINE, os.path.abspath(EXE)], self.env, player=Player.fake,
+                       player_program=text, folder_prefix="kelvarine-wine-")
         self.addCleanup(demo.finish)
         # The shell's second attempt fails too and says so in its own box first.
         report = self.session.find_window("Error", timeout=30)
@@ -226,10 +228,11 @@ class WineWindowTest(unittest.TestCase):
                 self.assertEqual(len(demo.players()), 1)
 
                 geometry = self.session.geometry(window)
-                self.assertEqual((geometry["width"], geometry["height"]), (512, 512))
+                self.assertEqual((geometry["width"], geometry["height"]),
+                                 (WINDOW_SIDE, WINDOW_SIDE))
                 left, right, top, bottom = geometry["extents"]
-                self.assertEqual(geometry["x"] - left, (1024 - (512 + left + right)) // 2)
-                self.assertEqual(geometry["y"] - top, (768 - (512 + top + bottom)) // 2)
+                self.assertEqual(geometry["x"] - left, (1024 - (WINDOW_SIDE + left + right)) // 2)
+                self.assertEqual(geometry["y"] - top, (768 - (WINDOW_SIDE + top + bottom)) // 2)
 
                 first = self.session.pixels(window)
                 later = wait_for_lit(self.session, window, 500, 10)
@@ -261,7 +264,7 @@ class WineWindowTest(unittest.TestCase):
         wait_until(lambda: not demo.players(), 10, "the player to be gone")
 
     def test_a_folder_in_place_of_the_player_is_said_so_and_nothing_else_opens(self):
-        demo = self.start(with_player=False, folder_as_player=True)
+        demo = self.start(player=Player.folder)
         window = self.session.find_window(TITLE, timeout=30)
         wait_for_lit(self.session, window, 0, 10)
         self.assertEqual(self.session.visible_windows(), [TITLE])
@@ -271,7 +274,7 @@ class WineWindowTest(unittest.TestCase):
         self.assertIn("it is a folder, not a program", demo.stderr)
 
     def test_without_a_player_the_shell_reports_it_and_the_demo_runs_silent(self):
-        demo = self.start(with_player=False)
+        demo = self.start(player=Player.none)
         # The shell's own report of the second attempt comes first; the user dismisses it.
         report = self.session.find_window("Error", timeout=30)
         self.session.run(["wmctrl", "-i", "-c", str(report)])
@@ -295,10 +298,12 @@ class WineScaledWindowTest(unittest.TestCase):
                                   env) as probe:
                     window = session.find_window(TITLE, timeout=30)
                     geometry = session.geometry(window)
-                    self.assertEqual((geometry["width"], geometry["height"]), (1024, 1024))
+                    self.assertEqual((geometry["width"], geometry["height"]),
+                                     (2 * WINDOW_SIDE, 2 * WINDOW_SIDE))
                     probe.again()
                     wait_for_no_fault(lambda: scaled_picture_fault(
-                        session.xwd(window), (30, 30, 964), BUTTON_FACE), 10, "the scaled window")
+                        session.xwd(window), (2 * BAND, 2 * BAND, 2 * PICTURE_SIDE), BUTTON_FACE),
+                        10, "the scaled window")
                     self.assertEqual(probe.finish(), 0)
             finally:
                 remove_prefix(env)

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // PNG in memory: libpng compresses once, into a buffer of the largest size such a picture can
 // take (PNG_IMAGE_PNG_SIZE_MAX), which is then cut to the size written.
-#include "tools/png_memory.h"
+#include "imaging/png_memory.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// A picture as a PNG file in memory, through libpng's simplified writer: for the icon tool's
-// theme icons and the renderer's stills.
+// PNG files in memory, through libpng's simplified writer: the one PNG encoder of the programs
+// (the renderer's stills and frames, the icon tool's theme icons), kept apart from both.
 #pragma once
 
 #include <cstdint>

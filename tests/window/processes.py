@@ -1,0 +1,62 @@
+# SPDX-License-Identifier: MIT
+"""The processes a test started, and what became of them: this process as the reaper of their
+orphans, a process's state, and the processes of a folder of ours (never another run's)."""
+
+import ctypes
+import os
+
+PR_SET_CHILD_SUBREAPER = 36
+
+
+def become_subreaper():
+    """Orphans of the programs under test (a music player, once the demo has gone) come to this
+    process, so that a test can see how they ended."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
+        raise OSError(ctypes.get_errno(), "prctl")
+
+
+def process_state(pid):
+    """The state letter of a process ("S", "R", "Z", ...), or None when it is gone."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except FileNotFoundError:
+        return None
+
+
+def live_processes(belongs):
+    """The process id and command line of every running process (not a zombie) for which
+    `belongs(pid)` holds; a process that goes while it is looked at, or whose files may not be
+    read, is left out."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        pid = int(entry)
+        try:
+            if not belongs(pid):
+                continue
+            with open("/proc/%d/cmdline" % pid, "rb") as f:
+                command = f.read().replace(b"\0", b" ").decode(errors="replace").strip()
+        except OSError:
+            continue
+        if process_state(pid) not in (None, "Z"):
+            found.append((pid, command))
+    return found
+
+
+def processes_in(folder, name):
+    """Running processes (not zombies) whose command line names `name` and whose working
+    directory is `folder` or below it: only those a test of ours started there, never another
+    run's or another user's."""
+    folder = os.path.realpath(folder)
+
+    def inside(pid):
+        where = os.readlink("/proc/%d/cwd" % pid)
+        # A folder removed under a process that still runs there: it is still that folder.
+        if where.endswith(" (deleted)"):
+            where = where[:-len(" (deleted)")]
+        return where == folder or where.startswith(folder + os.sep)
+
+    return [pid for pid, command in live_processes(inside) if name in command]
