@@ -19,15 +19,18 @@ import unittest
 
 from PIL import Image, ImageChops
 
-from xsession import (DemoRun, PresentProbe, XSession, band_fault, become_subreaper,
-                      probe_colour, process_state, square, wait_for_no_fault, wait_until)
+from demo_run import DemoRun, Player, PresentProbe
+from layout import BAND, BLACK, CANVAS_SHOWN, PICTURE_SIDE, WINDOW_SIDE
+from pictures import band_fault, probe_colour, square
+from processes import become_subreaper, process_state
+from waiting import wait_for_no_fault, wait_until
+from xsession import XSession
 
 DEMO = os.path.abspath(os.environ.get("KELVARINE", "../../build/kelvarine"))
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/tests/fake_player")
 RENDER = os.environ.get("KELVARINE_RENDER", "../../build/kelvarine-render")
 PROBE = os.environ.get("KELVARINE_PRESENT_PROBE", "../../build/tests/present_probe")
 BUTTON_FACE = (240, 240, 240)
-BLACK = (0, 0, 0)
 # The desktop behind the window: a colour the demo never shows in its band or around its picture.
 DESKTOP = (32, 48, 64)
 
@@ -123,14 +126,14 @@ def renderer_frames(first, count):
     stream = subprocess.run([RENDER, "--frames", str(first), "--count", str(count), "--format",
                              "ppm", "--quiet", "--output", "-"], stdout=subprocess.PIPE,
                             check=True, timeout=300).stdout
-    header = b"P6\n512 512\n255\n"
-    size = len(header) + 512 * 512 * 3
+    header = b"P6\n%d %d\n255\n" % (WINDOW_SIDE, WINDOW_SIDE)
+    size = len(header) + WINDOW_SIDE * WINDOW_SIDE * 3
     frames = []
     for start in range(0, len(stream), size):
         chunk = stream[start:start + size]
         if not chunk.startswith(header):
             raise AssertionError("unexpected PPM header from the renderer: %r" % chunk[:20])
-        frames.append(Image.frombytes("RGB", (512, 512), chunk[len(header):]))
+        frames.append(Image.frombytes("RGB", (WINDOW_SIDE, WINDOW_SIDE), chunk[len(header):]))
     return frames
 
 
@@ -153,8 +156,9 @@ class WaylandWindowTest(unittest.TestCase):
         return weston
 
     def start_demo(self, weston, arguments=(), with_player=False):
-        demo = DemoRun([DEMO] + list(arguments), weston.env,
-                       fake_player=FAKE_PLAYER if with_player else None)
+        player, program = (Player.fake, FAKE_PLAYER) if with_player else (Player.none, None)
+        demo = DemoRun([DEMO] + list(arguments), weston.env, player=player,
+                       player_program=program)
         self.addCleanup(demo.finish)
         return demo
 
@@ -164,7 +168,7 @@ class WaylandWindowTest(unittest.TestCase):
         weston = self.start_weston()
         demo = self.start_demo(weston, with_player=True)
         player = demo.player_pid()
-        self.wait_for_window(weston, 512, 512)
+        self.wait_for_window(weston, WINDOW_SIDE, WINDOW_SIDE)
         return weston, demo, player
 
     def wait_for_window(self, weston, width, height):
@@ -186,12 +190,12 @@ class WaylandWindowTest(unittest.TestCase):
     def test_the_window_is_512_by_512_with_the_band_and_the_renderers_picture(self):
         weston = self.start_weston()
         demo = self.start_demo(weston)
-        self.wait_for_window(weston, 512, 512)
+        self.wait_for_window(weston, WINDOW_SIDE, WINDOW_SIDE)
         # Some frames, then the demo stopped so that the look sees one whole frame.
         wait_until(lambda: len(weston.screenshot().crop((0, 0, 1024, 768)).getcolors(1 << 20))
                    > 40, 10, "the spiral")
         self.stopped(demo)
-        image, box = self.wait_for_window(weston, 512, 512)
+        image, box = self.wait_for_window(weston, WINDOW_SIDE, WINDOW_SIDE)
         window = image.crop(box)
         self.assertIsNone(band_fault(rows(window), BUTTON_FACE))
         black = dict((colour, count) for count, colour in window.getcolors(1 << 20)).get(BLACK)
@@ -211,19 +215,20 @@ class WaylandWindowTest(unittest.TestCase):
         weston = self.start_weston()
         with PresentProbe([PROBE], weston.env):
             def fault():
-                image, box = self.wait_for_window(weston, 512, 512)
+                image, box = self.wait_for_window(weston, WINDOW_SIDE, WINDOW_SIDE)
                 return exact_picture_fault(image.crop(box), fullscreen=False)
             wait_for_no_fault(fault, 10, "the probe's picture")
 
     def test_its_title_and_app_id(self):
         weston = self.start_weston()
         self.start_demo(weston)
-        self.wait_for_window(weston, 512, 512)
+        self.wait_for_window(weston, WINDOW_SIDE, WINDOW_SIDE)
         log = weston.protocol_log()
         self.assertRegex(log, r'xdg_toplevel@\d+\.set_title\("Kelvarine"\)')
         self.assertRegex(log, r'xdg_toplevel@\d+\.set_app_id\("kelvarine"\)')
-        self.assertRegex(log, r'xdg_toplevel@\d+\.set_min_size\(512, 512\)')
-        self.assertRegex(log, r'xdg_toplevel@\d+\.set_max_size\(512, 512\)')
+        for request in ("set_min_size", "set_max_size"):
+            self.assertRegex(log, r"xdg_toplevel@\d+\.%s\(%d, %d\)" % (request, WINDOW_SIDE,
+                                                                      WINDOW_SIDE))
 
     def test_sigterm_ends_it_with_0_and_the_player_with_it(self):
         weston, demo, player = self.start_with_player()
@@ -297,7 +302,8 @@ class WaylandKeysTest(unittest.TestCase):
             session.run(["xdotool", "windowfocus", "--sync", window], check=True)
             for arguments, ends in (([], False), (["--fullscreen"], True)):
                 with self.subTest(arguments=arguments):
-                    demo = DemoRun([DEMO] + arguments, weston.env, fake_player=FAKE_PLAYER)
+                    demo = DemoRun([DEMO] + arguments, weston.env, player=Player.fake,
+                                   player_program=FAKE_PLAYER)
                     self.addCleanup(demo.finish)
                     player = demo.player_pid()
                     wait_until(lambda: weston.window_box(weston.screenshot()), 10,
@@ -390,9 +396,9 @@ class BackendChoiceTest(unittest.TestCase):
 
 def probe_picture():
     """The present probe's picture: its Canvas pixels 30..511 on each axis, as an RGB image."""
-    data = bytes(channel for y in range(30, 512) for x in range(30, 512)
-                 for channel in probe_colour(x, y))
-    return Image.frombytes("RGB", (482, 482), data)
+    shown = range(CANVAS_SHOWN, CANVAS_SHOWN + PICTURE_SIDE)
+    data = bytes(channel for y in shown for x in shown for channel in probe_colour(x, y))
+    return Image.frombytes("RGB", (PICTURE_SIDE, PICTURE_SIDE), data)
 
 
 def exact_picture_fault(window, fullscreen):
@@ -404,8 +410,8 @@ def exact_picture_fault(window, fullscreen):
         left, top, side = square(width, height)
         expected = Image.new("RGB", window.size, BLACK)
     else:
-        factor = width // 512
-        left, top, side = 15 * factor, 15 * factor, 482 * factor
+        factor = width // WINDOW_SIDE
+        left, top, side = BAND * factor, BAND * factor, PICTURE_SIDE * factor
         expected = Image.new("RGB", window.size, BUTTON_FACE)
     # Nearest sampling by a whole factor k: square pixel i shows picture pixel i // k.
     expected.paste(probe_picture().resize((side, side), Image.NEAREST), (left, top))
