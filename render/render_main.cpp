@@ -192,11 +192,13 @@ int beginWriting(FrameWriter& writer) {
     return error;
 }
 
-int writeFrame(FrameWriter& writer, int64_t frame, Bytes& bytes) {
+int writeFrame(FrameWriter& writer, int64_t frame, EncodedFrame& encoded) {
     const RenderOptions& options = *writer.options;
+    const Bytes& bytes = encoded.bytes;
     if (options.kind == OutputKind::sequence) {
+        // Written by its encoding thread: here it takes its name, in order.
         writer.failedPath = sequenceName(options.output, frame);
-        return writeWholeOutput(writer.failedPath, options.force, bytes.data(), bytes.size());
+        return finishOutput(encoded.file);
     }
     if (options.kind == OutputKind::animation) {
         writer.fileSize += bytes.size();
@@ -234,18 +236,70 @@ int finishWriting(FrameWriter& writer) {
     return finishOutput(writer.output);
 }
 
+// How many frames of an animated WebP are encoded at once: as many as its memory goal allows,
+// a peak resident set at most the file's size plus memoryBeyondOutput. Each frame encoded at
+// once costs about webpBytesPerEncoder (libwebp's own memory for a 512 by 512 frame, the frame
+// and its thread's malloc arena), on top of webpBaseBytes. The file's size is foreseen from
+// the frames written so far, those to come as large as the last few: a short animation, whose
+// file is small, so runs on fewer threads (and is short anyway); a long one on all of them.
+// Never fewer than before: what the threads took stays taken.
+struct EncoderBudget {
+    int32_t jobs = 1;         // the most: the threads started
+    int32_t allowed = 1;      // encoders at once so far
+    int64_t frames = 0;       // in the animation
+    uint64_t recent[16] = {};  // the sizes of the last frames written, by frame
+    uint64_t recentBytes = 0;  // their sum
+};
+
+constexpr uint64_t mebibyte = uint64_t{1} << 20;
+constexpr uint64_t memoryBeyondOutput = 64 * mebibyte;
+constexpr uint64_t webpBaseBytes = 10 * mebibyte;
+constexpr uint64_t webpBytesPerEncoder = 7 * mebibyte;
+
+int32_t encodersWithin(const EncoderBudget& budget, uint64_t expectedFileSize) {
+    const uint64_t memory = expectedFileSize + memoryBeyondOutput - webpBaseBytes;
+    const uint64_t encoders = memory / webpBytesPerEncoder;
+    return static_cast<int32_t>(std::max<uint64_t>(
+        1, std::min<uint64_t>(encoders, static_cast<uint64_t>(budget.jobs))));
+}
+
+// After frame `written` (counted from 1) of `bytes`, the file being `fileSize` so far.
+void updateBudget(EncoderBudget& budget, EncodingPool* pool, int64_t written, uint64_t bytes,
+                  uint64_t fileSize) {
+    const size_t window = sizeof budget.recent / sizeof budget.recent[0];
+    uint64_t& oldest = budget.recent[static_cast<size_t>(written) % window];
+    budget.recentBytes += bytes - oldest;
+    oldest = bytes;
+    const auto seen = static_cast<uint64_t>(std::min<int64_t>(written, window));
+    const auto left = static_cast<uint64_t>(budget.frames - written);
+    const int32_t encoders = encodersWithin(budget, fileSize + left * budget.recentBytes / seen);
+    if (encoders > budget.allowed) {
+        budget.allowed = encoders;
+        allowEncoders(pool, encoders);
+    }
+}
+
 // Takes the encoded frames in order and writes them, showing the progress; returns the error.
-int writeFrames(FrameWriter& writer, EncodingPool* pool, Drawing& drawing, Progress& progress) {
-    Bytes bytes;
+int writeFrames(FrameWriter& writer, EncodingPool* pool, EncoderBudget* budget, Drawing& drawing,
+                Progress& progress) {
+    EncodedFrame encoded;
     int64_t written = 0;
     for (;;) {
-        const Taken taken = takeEncodedFrame(pool, bytes, progressWaitMilliseconds);
+        const Taken taken = takeEncodedFrame(pool, encoded, progressWaitMilliseconds);
         if (taken == Taken::end) return 0;
-        if (taken == Taken::failed) return ENOMEM;
+        if (taken == Taken::failed) {
+            if (writer.options->kind == OutputKind::sequence) {
+                writer.failedPath = sequenceName(writer.options->output, drawing.first + written);
+            }
+            return encoded.error;
+        }
         if (taken == Taken::frame) {
-            const int error = writeFrame(writer, drawing.first + written, bytes);
+            const int error = writeFrame(writer, drawing.first + written, encoded);
             if (error != 0) return error;
             ++written;
+            if (budget != nullptr) {
+                updateBudget(*budget, pool, written, encoded.bytes.size(), writer.fileSize);
+            }
         }
         const int64_t drawn = drawing.drawn.load(std::memory_order_relaxed);
         showProgress(progress, std::min(drawn, drawing.first - 1) + written);
@@ -268,11 +322,18 @@ int renderFrames(DemoState& state, const RenderOptions& options) {
         return reportWriteError(writer.failedPath, error);
     }
     const int32_t jobs = std::min(options.jobs, options.count);
-    EncodingPool* pool = startEncodingPool(options.format, animationFrameMilliseconds, jobs,
-                                           view.width, view.height);
+    EncodingPool* pool =
+        startEncodingPool(options, animationFrameMilliseconds, jobs, view.width, view.height);
     if (pool == nullptr) {
         abandonWriting(writer);
         return reportWriteError(options.output, ENOMEM);
+    }
+    EncoderBudget budget;
+    if (options.kind == OutputKind::animation) {
+        budget.jobs = jobs;
+        budget.frames = options.count;
+        budget.allowed = encodersWithin(budget, writer.fileSize);
+        allowEncoders(pool, budget.allowed);
     }
     Drawing drawing{&state, &view, pool, options.frames,
                     static_cast<int64_t>(options.frames) + options.count - 1};
@@ -285,7 +346,8 @@ int renderFrames(DemoState& state, const RenderOptions& options) {
         abandonWriting(writer);
         return reportWriteError(options.output, failure.code().value());
     }
-    int error = writeFrames(writer, pool, drawing, progress);
+    int error = writeFrames(writer, pool, options.kind == OutputKind::animation ? &budget : nullptr,
+                            drawing, progress);
     stopEncodingPool(pool);
     drawer.join();
     releaseEncodingPool(pool);
