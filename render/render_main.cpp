@@ -4,6 +4,7 @@
 // consecutive frames as one animated WebP, as a numbered sequence of files, or as one stream of
 // pictures into a pipe. The frames are drawn in order on one thread and encoded on all the others
 // (render/encoding_pool.h); this thread writes them in order and shows the progress.
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -322,9 +323,16 @@ int renderFrames(DemoState& state, const RenderOptions& options) {
         return reportWriteError(writer.failedPath, error);
     }
     const int32_t jobs = std::min(options.jobs, options.count);
+    // The signals that end the program are handled on this thread only: the others run with
+    // them blocked from the start.
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, number);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     EncodingPool* pool =
         startEncodingPool(options, animationFrameMilliseconds, jobs, view.width, view.height);
     if (pool == nullptr) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         abandonWriting(writer);
         return reportWriteError(options.output, ENOMEM);
     }
@@ -342,10 +350,12 @@ int renderFrames(DemoState& state, const RenderOptions& options) {
     try {
         drawer = std::thread(drawFrames, &drawing);
     } catch (const std::system_error& failure) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         releaseEncodingPool(pool);
         abandonWriting(writer);
         return reportWriteError(options.output, failure.code().value());
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     int error = writeFrames(writer, pool, options.kind == OutputKind::animation ? &budget : nullptr,
                             drawing, progress);
     stopEncodingPool(pool);

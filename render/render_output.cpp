@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <new>
 
@@ -34,6 +35,12 @@ constexpr size_t copyBlock = 1 << 20;
 constexpr int pipeBytes = 1 << 20;  // the most an unprivileged user may ask for, by default
 
 std::atomic<TemporaryName*> temporaryNames{nullptr};
+// Temporary files being made now, on any thread; and whether removeTemporaryOutput has run, after
+// which none is made. Between the two, a signal handler that removes the files waits for those
+// being made, and no file made on another thread meanwhile is left behind.
+std::atomic<int> temporariesBeingMade{0};
+std::atomic<bool> temporariesEnded{false};
+constexpr int endingWaitSteps = 1000;  // of 50 microseconds each
 
 // A free entry of the list, claimed for the caller; a new one when all are taken.
 TemporaryName* claimTemporaryName() {
@@ -180,19 +187,24 @@ int openTemporary(Output& output) {
     TemporaryName* name = claimTemporaryName();
     if (name == nullptr) return ENOMEM;
     std::memcpy(name->path, output.temporary.c_str(), output.temporary.size() + 1);
-    // Until the name is marked, a signal finds nothing to remove.
-    const int fd = mkostemp(name->path, O_CLOEXEC);
+    temporariesBeingMade.fetch_add(1);
+    int fd = -1, error = EINTR;
+    if (!temporariesEnded.load()) {
+        fd = mkostemp(name->path, O_CLOEXEC);
+        error = fd < 0 ? errno : 0;
+        if (fd >= 0) name->state.store(TemporaryName::named);
+    }
+    temporariesBeingMade.fetch_sub(1);
     if (fd < 0) {
         name->state.store(TemporaryName::free);
-        return errno;
+        return error;
     }
-    name->state.store(TemporaryName::named);
     output.temporaryName = name;
     output.temporary = name->path;
     output.fd = fd;
     output.ownsFd = true;
     output.seekable = true;
-    const int error = setModeAndOwner(output);
+    error = setModeAndOwner(output);
     if (error != 0) abandonOutput(output);
     return error;
 }
@@ -382,6 +394,12 @@ int openSpool(int& spool, std::string& folder) {
 int sendSpool(int spool, Output& output) { return copyAll(spool, output.fd); }
 
 void removeTemporaryOutput() {
+    temporariesEnded.store(true);
+    // Not for ever: the signal may have come on a thread that was making one.
+    for (int step = 0; step < endingWaitSteps && temporariesBeingMade.load() != 0; ++step) {
+        const timespec pause{0, 50000};
+        nanosleep(&pause, nullptr);
+    }
     for (TemporaryName* entry = temporaryNames.load(); entry != nullptr; entry = entry->next) {
         if (entry->state.load() == TemporaryName::named) unlink(entry->path);
     }

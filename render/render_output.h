@@ -71,7 +71,7 @@ int openSpool(int& spool, std::string& folder);
 // Sends the spool's contents, from its start, on to the output. Returns 0 or an errno value.
 int sendSpool(int spool, Output& output);
 
-// Removes the temporary files being written, on every thread, if any: safe to call from a
-// signal handler. The functions above may be called on several threads at once, for different
-// outputs.
+// Removes the temporary files being written, on every thread, if any, and makes no more: for a
+// signal handler that then ends the program. The functions above may be called on several
+// threads at once, for different outputs.
 void removeTemporaryOutput();
