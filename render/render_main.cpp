@@ -4,6 +4,7 @@
 // consecutive frames as one animated WebP, as a numbered sequence of files, or as one stream of
 // pictures into a pipe. The frames are drawn in order on one thread and encoded on all the others
 // (render/encoding_pool.h); this thread writes them in order and shows the progress.
+#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@ constexpr int32_t animationFrameMilliseconds = 20;  // the demo's own pace
 constexpr double progressAfterSeconds = 1.0;        // shorter work shows no progress
 constexpr double progressEverySeconds = 0.1;
 constexpr int32_t progressWaitMilliseconds = 100;  // how long the writer waits between looks
+constexpr size_t pngKeptMemory = size_t{64} << 20;  // free memory kept by the heap, at most
 
 // The words of help, the version or a mistake; exit 1 when they cannot be written.
 int endWith(const RenderArguments& arguments) {
@@ -323,6 +325,14 @@ int renderFrames(DemoState& state, const RenderOptions& options) {
         return reportWriteError(writer.failedPath, error);
     }
     const int32_t jobs = std::min(options.jobs, options.count);
+    if (options.format != PictureFormat::webp) {
+        // The memory libpng's compressor takes for a frame, freed after every frame, is kept for
+        // the next rather than given back to the system: giving it back and taking it again
+        // cost every thread page faults and every processor the flushes of the others' address
+        // tables, 5 % of a sequence's time. (Not for WebP: this also keeps every large block on
+        // the heap's own mapping, and libwebp's then cost it more than they save.)
+        mallopt(M_TRIM_THRESHOLD, static_cast<int>(pngKeptMemory));
+    }
     // The signals that end the program are handled on this thread only: the others run with
     // them blocked from the start.
     sigset_t ending, before;
