@@ -77,8 +77,8 @@ bool encodePicture(const EncodingPool* pool, Surface& pixels, Bytes& scratch, By
 int writeFrameFile(const EncodingPool* pool, int64_t frame, EncodedFrame& encoded) {
     const RenderOptions& options = *pool->options;
     Output& file = encoded.file;
-    int error = openOutput(sequenceName(options.output, options.frames + frame), options.force,
-                           file);
+    int error =
+        openOutput(sequenceName(options.output, options.frames + frame), options.force, file);
     if (error != 0) return error;
     error = writeOutput(file, encoded.bytes.data(), encoded.bytes.size());
     if (error == 0) error = syncOutput(file);

@@ -3,13 +3,15 @@
 // with the window kept in memory, no music and no pacing, and writes them as pictures: one still,
 // consecutive frames as one animated WebP, as a numbered sequence of files, or as one stream of
 // pictures into a pipe. The frames are drawn in order on one thread and encoded on all the others
-// (render/encoding_pool.h); this thread writes them in order and shows the progress.
+// (render/encoding_pool.h); this thread writes them in order (a sequence's files, written on the
+// encoding threads, it names in order) and shows the progress.
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -247,11 +249,11 @@ int finishWriting(FrameWriter& writer) {
 // file is small, so runs on fewer threads (and is short anyway); a long one on all of them.
 // Never fewer than before: what the threads took stays taken.
 struct EncoderBudget {
-    int32_t jobs = 1;         // the most: the threads started
-    int32_t allowed = 1;      // encoders at once so far
-    int64_t frames = 0;       // in the animation
-    uint64_t recent[16] = {};  // the sizes of the last frames written, by frame
-    uint64_t recentBytes = 0;  // their sum
+    int32_t jobs = 1;                   // the most: the threads started
+    int32_t allowed = 1;                // encoders at once so far
+    int64_t frames = 0;                 // in the animation
+    std::array<uint64_t, 16> recent{};  // the sizes of the last frames written, by frame
+    uint64_t recentBytes = 0;           // their sum
 };
 
 constexpr uint64_t mebibyte = uint64_t{1} << 20;
@@ -262,24 +264,50 @@ constexpr uint64_t webpBytesPerEncoder = 7 * mebibyte;
 int32_t encodersWithin(const EncoderBudget& budget, uint64_t expectedFileSize) {
     const uint64_t memory = expectedFileSize + memoryBeyondOutput - webpBaseBytes;
     const uint64_t encoders = memory / webpBytesPerEncoder;
-    return static_cast<int32_t>(std::max<uint64_t>(
-        1, std::min<uint64_t>(encoders, static_cast<uint64_t>(budget.jobs))));
+    return static_cast<int32_t>(
+        std::max<uint64_t>(1, std::min<uint64_t>(encoders, static_cast<uint64_t>(budget.jobs))));
 }
 
 // After frame `written` (counted from 1) of `bytes`, the file being `fileSize` so far.
 void updateBudget(EncoderBudget& budget, EncodingPool* pool, int64_t written, uint64_t bytes,
                   uint64_t fileSize) {
-    const size_t window = sizeof budget.recent / sizeof budget.recent[0];
-    uint64_t& oldest = budget.recent[static_cast<size_t>(written) % window];
-    budget.recentBytes += bytes - oldest;
+    const auto window = static_cast<int64_t>(budget.recent.size());
+    uint64_t& oldest = budget.recent[static_cast<size_t>(written % window)];
+    budget.recentBytes += bytes - oldest;  // never below 0: `oldest` is in the sum
     oldest = bytes;
-    const auto seen = static_cast<uint64_t>(std::min<int64_t>(written, window));
+    const auto seen = static_cast<uint64_t>(std::min(written, window));
     const auto left = static_cast<uint64_t>(budget.frames - written);
     const int32_t encoders = encodersWithin(budget, fileSize + left * budget.recentBytes / seen);
     if (encoders > budget.allowed) {
         budget.allowed = encoders;
         allowEncoders(pool, encoders);
     }
+}
+
+void startBudget(EncoderBudget& budget, EncodingPool* pool, int32_t jobs, int64_t frames) {
+    budget.jobs = jobs;
+    budget.frames = frames;
+    budget.allowed = encodersWithin(budget, webpHeaderSize);
+    allowEncoders(pool, budget.allowed);
+}
+
+// PNG and PPM frames: the memory libpng's compressor takes for a frame, freed after every frame,
+// is kept for the next rather than given back to the system. Giving it back and taking it again
+// cost every thread page faults, and every processor the flushes of the others' address tables:
+// about 5 % of a sequence's processor time on 15 threads. (Not for WebP: this also keeps every
+// large block on the heap's own mappings, and libwebp's then cost more than they save.)
+void keepFreedMemory(PictureFormat format) {
+    if (format != PictureFormat::webp) mallopt(M_TRIM_THRESHOLD, static_cast<int>(pngKeptMemory));
+}
+
+// Blocks the signals that end the program, so that the threads started meanwhile never take
+// them: they are handled on this thread only. Returns the mask to set again.
+sigset_t blockEndingSignals() {
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, number);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    return before;
 }
 
 // Takes the encoded frames in order and writes them, showing the progress; returns the error.
@@ -325,20 +353,8 @@ int renderFrames(DemoState& state, const RenderOptions& options) {
         return reportWriteError(writer.failedPath, error);
     }
     const int32_t jobs = std::min(options.jobs, options.count);
-    if (options.format != PictureFormat::webp) {
-        // The memory libpng's compressor takes for a frame, freed after every frame, is kept for
-        // the next rather than given back to the system: giving it back and taking it again
-        // cost every thread page faults and every processor the flushes of the others' address
-        // tables, 5 % of a sequence's time. (Not for WebP: this also keeps every large block on
-        // the heap's own mapping, and libwebp's then cost it more than they save.)
-        mallopt(M_TRIM_THRESHOLD, static_cast<int>(pngKeptMemory));
-    }
-    // The signals that end the program are handled on this thread only: the others run with
-    // them blocked from the start.
-    sigset_t ending, before;
-    sigemptyset(&ending);
-    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, number);
-    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    keepFreedMemory(options.format);
+    const sigset_t before = blockEndingSignals();  // until the threads are started
     EncodingPool* pool =
         startEncodingPool(options, animationFrameMilliseconds, jobs, view.width, view.height);
     if (pool == nullptr) {
@@ -347,12 +363,7 @@ int renderFrames(DemoState& state, const RenderOptions& options) {
         return reportWriteError(options.output, ENOMEM);
     }
     EncoderBudget budget;
-    if (options.kind == OutputKind::animation) {
-        budget.jobs = jobs;
-        budget.frames = options.count;
-        budget.allowed = encodersWithin(budget, writer.fileSize);
-        allowEncoders(pool, budget.allowed);
-    }
+    if (options.kind == OutputKind::animation) startBudget(budget, pool, jobs, options.count);
     Drawing drawing{&state, &view, pool, options.frames,
                     static_cast<int64_t>(options.frames) + options.count - 1};
     Progress progress = startProgress(options, drawing.last);

@@ -30,13 +30,13 @@ struct Output {
     off_t start = 0;         // where the first byte went
     std::string target;      // the file that gets the pictures (a link's final target)
     std::string temporary;   // the temporary file beside it, while it is written
-    TemporaryName* temporaryName = nullptr;  // its entry for removeTemporaryOutput
     bool synced = false;     // its data is on the disk (syncOutput)
     bool replacing = false;  // a regular file was there: its mode and owner are kept
     bool linked = false;     // ... and it has other hard links: written in place at the end
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    TemporaryName* temporaryName = nullptr;  // the temporary's entry for removeTemporaryOutput
 };
 
 // Whether `path` ("-" for standard output) is a regular file or a name not yet there, that is,
