@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The demo's command line: its few modes, and the words for help, the version and a mistake.
+// The demo's command line: this platform's options as one table, read by one small grammar a
+// platform (POSIX's dashes, Windows' slashes), each option's value checked by one number helper,
+// and the words for help, the version and a mistake.
 #include "app/arguments.h"
 
 #include <cctype>
@@ -10,7 +12,24 @@
 
 namespace {
 
-const char* const x11Usage =
+#ifdef _WIN32
+const char* const usage =
+    "usage: kelvarine [--fullscreen | /s | /p HWND | /c | --scale N]\n"
+    "\n"
+    "Opens the demo's window and animates it until it is closed. With no option the window is\n"
+    "the fixed 512 by 512 one, and the music player in music\\ is started beside it.\n"
+    "\n"
+    "  --fullscreen  the demo over the whole screen, the picture scaled; Escape ends it\n"
+    "  /s            the screen saver: over the whole screen, no music; a key, a click or a\n"
+    "                move of the mouse ends it\n"
+    "  /p HWND       the screen saver's preview, inside the window HWND\n"
+    "  /c            the screen saver's settings: there are none\n"
+    "  --scale N     the demo's window N times as large (N from 1 to 8), band and picture\n"
+    "                scaled with it; auto: N from the monitor's DPI\n"
+    "  /?, --help    this text\n"
+    "  --version     the version\n";
+#else
+const char* const usage =
     "usage: kelvarine [--fullscreen | --root | --window-id ID | --window] [--scale N]\n"
     "                 [--display DISPLAY]\n"
     "\n"
@@ -37,35 +56,97 @@ const char* const x11Usage =
     "                    drawn in the target's own visual, in colour, without a frame rate)\n"
     "  --help            this text\n"
     "  --version         the version\n";
+#endif
 
-const char* const windowsUsage =
-    "usage: kelvarine [--fullscreen | /s | /p HWND | /c | --scale N]\n"
-    "\n"
-    "Opens the demo's window and animates it until it is closed. With no option the window is\n"
-    "the fixed 512 by 512 one, and the music player in music\\ is started beside it.\n"
-    "\n"
-    "  --fullscreen  the demo over the whole screen, the picture scaled; Escape ends it\n"
-    "  /s            the screen saver: over the whole screen, no music; a key, a click or a\n"
-    "                move of the mouse ends it\n"
-    "  /p HWND       the screen saver's preview, inside the window HWND\n"
-    "  /c            the screen saver's settings: there are none\n"
-    "  --scale N     the demo's window N times as large (N from 1 to 8), band and picture\n"
-    "                scaled with it; auto: N from the monitor's DPI\n"
-    "  /?, --help    this text\n"
-    "  --version     the version\n";
+// What an option does.
+enum class OptionEffect {
+    chooseTarget,  // names the target `kind`; of several, the last wins
+    hostWindow,    // the host window, by its id (X11 --window-id: it wins over every target)
+    display,       // X11's -display: the display to open
+    scale,         // --scale: the own window's factor
+    settings,      // Windows' /c: the settings' message, owned by the window given, if any
+    help,
+    ignored,  // what every hack takes: taken, and nothing changes
+};
 
-DemoArguments proceed(WindowMode mode, uint64_t window = 0) {
-    return DemoArguments{WindowTarget{mode, window, nullptr, 1},
-                         mode == WindowMode::normal || mode == WindowMode::fullscreen,
-                         false,
-                         mode == WindowMode::root || mode == WindowMode::foreign,
-                         "",
-                         -1,
-                         ""};
+// Whether an option takes a value.
+enum class OptionValue { none, required, optional };
+
+struct DemoOption {
+    const char* name;  // POSIX: without its dashes; Windows: the letter after '/' or '-', or the
+                       // long name after "--"
+    OptionEffect effect;
+    TargetKind kind;      // chooseTarget: the target it names
+    OptionValue value;    // hostWindow, display and scale take one
+    const char* valueIs;  // what the value must be, for the message when it is missing or wrong
+};
+
+constexpr TargetKind noKind = TargetKind::ownWindow;  // the kind of a row that names no target
+
+// clang-format off
+#ifdef _WIN32
+// The screen saver's switches (any case, '-' for '/', the window after ':' or as the next
+// argument), and the long options. Of the switches, one stands alone.
+constexpr DemoOption options[] = {
+    {"s",          OptionEffect::chooseTarget, TargetKind::saverWindow, OptionValue::none,     nullptr},
+    {"p",          OptionEffect::hostWindow,   TargetKind::hostWindow,  OptionValue::required,
+     "the preview's window (a number)"},
+    {"c",          OptionEffect::settings,     noKind,                  OptionValue::optional, nullptr},
+    {"?",          OptionEffect::help,         noKind,                  OptionValue::none,     nullptr},
+    {"fullscreen", OptionEffect::chooseTarget, TargetKind::fullScreen,  OptionValue::none,     nullptr},
+    {"scale",      OptionEffect::scale,        noKind,                  OptionValue::required,
+     "a factor from 1 to 8, or auto"},
+};
+#else
+// XScreenSaver's hack interface and the options every hack takes, in one dash or two.
+constexpr DemoOption options[] = {
+    {"root",       OptionEffect::chooseTarget, TargetKind::rootWindow,  OptionValue::none,     nullptr},
+    {"window",     OptionEffect::chooseTarget, TargetKind::ownWindow,   OptionValue::none,     nullptr},
+    {"fullscreen", OptionEffect::chooseTarget, TargetKind::fullScreen,  OptionValue::none,     nullptr},
+    {"window-id",  OptionEffect::hostWindow,   TargetKind::hostWindow,  OptionValue::required, "a window id"},
+    {"display",    OptionEffect::display,      noKind,                  OptionValue::required, "a display name"},
+    {"scale",      OptionEffect::scale,        noKind,                  OptionValue::required,
+     "a factor from 1 to 8, or auto"},
+    {"fps",        OptionEffect::ignored,      noKind,                  OptionValue::none,     nullptr},
+    {"no-fps",     OptionEffect::ignored,      noKind,                  OptionValue::none,     nullptr},
+    {"install",    OptionEffect::ignored,      noKind,                  OptionValue::none,     nullptr},
+    {"noinstall",  OptionEffect::ignored,      noKind,                  OptionValue::none,     nullptr},
+    {"mono",       OptionEffect::ignored,      noKind,                  OptionValue::none,     nullptr},
+    {"pair",       OptionEffect::ignored,      noKind,                  OptionValue::none,     nullptr},
+    {"visual",     OptionEffect::ignored,      noKind,                  OptionValue::required, "a visual name"},
+};
+#endif
+// clang-format on
+
+#ifdef _WIN32
+constexpr uint64_t largestWindowId = UINT64_MAX;  // a window handle
+#else
+constexpr uint64_t largestWindowId = UINT32_MAX;  // X window ids are 32-bit values
+const char* const windowIdIs = "decimal or 0x hex, 32 bits";
+#endif
+
+// What the options chose.
+struct Choice {
+    bool targetNamed = false;
+    TargetKind kind = TargetKind::ownWindow;  // the last target named
+    uint64_t hostWindow = 0;                  // 0: none given
+    std::string display;
+    int32_t scale = 0;  // 0: none asked for
+    bool settings = false;
+    uint64_t settingsOwner = 0;
+    bool help = false;
+};
+
+DemoArguments proceed(TargetKind kind, uint64_t window = 0) {
+    WindowTarget target = ownFixedWindow();
+    target.kind = kind;
+    target.hostWindow = window;
+    return DemoArguments{DemoAction::run, target, 0, "", 0, ""};
 }
 
 DemoArguments stop(int exitCode, const std::string& output) {
-    DemoArguments arguments = proceed(WindowMode::normal);
+    DemoArguments arguments = proceed(TargetKind::ownWindow);
+    arguments.action = DemoAction::end;
     arguments.exitCode = exitCode;
     arguments.output = output;
     return arguments;
@@ -84,116 +165,115 @@ DemoArguments mistake(const std::string& what) {
     return stop(2, "kelvarine: " + what + "\nTry 'kelvarine --help'.\n");
 }
 
-// A window id in decimal or 0x hex; false for anything else.
-bool parseWindowId(const std::string& text, uint64_t& window) {
-    if (text.empty() || text.size() > 20) return false;
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+// The one number helper: `text` as a whole number from `lowest` to `largest`, in decimal, or in
+// hex after 0x where `hexAllowed`; false for anything else (empty, a sign, a space, too large).
+bool parseNumber(const std::string& text, bool hexAllowed, uint64_t lowest, uint64_t largest,
+                 uint64_t& number) {
+    const bool hex =
+        hexAllowed && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
     const std::string digits = hex ? text.substr(2) : text;
-    if (digits.empty()) return false;
+    if (digits.empty() || text.size() > 20) return false;
+    const uint64_t base = hex ? 16 : 10;
     uint64_t value = 0;
     for (char c : digits) {
-        int digit;
-        if (c >= '0' && c <= '9') {
-            digit = c - '0';
-        } else if (hex && std::isxdigit(static_cast<unsigned char>(c))) {
-            digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        const auto u = static_cast<unsigned char>(c);
+        uint64_t digit;
+        if (std::isdigit(u)) {
+            digit = static_cast<uint64_t>(c - '0');
+        } else if (hex && std::isxdigit(u)) {
+            digit = static_cast<uint64_t>(std::tolower(u) - 'a' + 10);
         } else {
             return false;
         }
-        const uint64_t base = hex ? 16 : 10;
-        if (value > (UINT64_MAX - static_cast<uint64_t>(digit)) / base) return false;
-        value = value * base + static_cast<uint64_t>(digit);
+        if (value > (UINT64_MAX - digit) / base) return false;
+        value = value * base + digit;
     }
-    window = value;
-    return value != 0;
+    if (value < lowest || value > largest) return false;
+    number = value;
+    return true;
 }
 
-std::string lower(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
+bool parseWindowId(const std::string& text, uint64_t& window) {
+    return parseNumber(text, true, 1, largestWindowId, window);
 }
 
-bool endsWithScr(const std::string& programName) {
-    const std::string name = lower(programName);
-    return name.size() >= 4 && name.compare(name.size() - 4, 4, ".scr") == 0;
-}
-
-// The options of the X11 forms: XScreenSaver's hack interface and the options every hack takes.
-enum class OptionEffect { root, ownWindow, fullscreen, windowId, display, scale, ignored };
-struct X11Option {
-    const char* name;  // without its dashes
-    OptionEffect effect;
-    const char* valueIs;  // what its value must be, for the message when it is missing; null
-                          // when it takes none
-};
-constexpr X11Option x11Options[] = {
-    {"root", OptionEffect::root, nullptr},
-    {"window", OptionEffect::ownWindow, nullptr},
-    {"fullscreen", OptionEffect::fullscreen, nullptr},
-    {"window-id", OptionEffect::windowId, "a window id"},
-    {"display", OptionEffect::display, "a display name"},
-    {"scale", OptionEffect::scale, "a factor from 1 to 8, or auto"},
-    {"fps", OptionEffect::ignored, nullptr},
-    {"no-fps", OptionEffect::ignored, nullptr},
-    {"install", OptionEffect::ignored, nullptr},
-    {"noinstall", OptionEffect::ignored, nullptr},
-    {"mono", OptionEffect::ignored, nullptr},
-    {"pair", OptionEffect::ignored, nullptr},
-    {"visual", OptionEffect::ignored, "a visual name"},
-};
-
-// A factor of --scale: 1 to largestScale, or "auto" (autoScale); false for anything else.
+// A factor of --scale: one digit from 1 to largestScale, or "auto" (autoScale).
 bool parseScale(const std::string& text, int32_t& scale) {
     if (text == "auto") {
         scale = autoScale;
         return true;
     }
-    if (text.size() != 1 || text[0] < '1' || text[0] - '0' > largestScale) return false;
-    scale = text[0] - '0';
+    uint64_t factor = 0;
+    if (text.size() != 1 || !parseNumber(text, false, 1, largestScale, factor)) return false;
+    scale = static_cast<int32_t>(factor);
     return true;
 }
 
-DemoArguments notAScale(const std::string& value) {
-    return mistake(quote(value) + " is not a scale (1 to " + std::to_string(largestScale) +
-                   ", or auto)");
+// Takes an option's value into the choice; false with `failure` set when the value is wrong.
+bool takeOption(const DemoOption& option, const std::string& typed, const std::string& value,
+                Choice& choice, DemoArguments& failure) {
+    switch (option.effect) {
+        case OptionEffect::chooseTarget:
+            choice.targetNamed = true;
+            choice.kind = option.kind;
+            return true;
+        case OptionEffect::hostWindow:
+            if (parseWindowId(value, choice.hostWindow)) return true;
+#ifdef _WIN32
+            failure = mistake(quote(typed) + " needs " + option.valueIs);
+#else
+            failure = mistake(quote(value) + " is not a window id (" + windowIdIs + ")");
+#endif
+            return false;
+        case OptionEffect::display:
+            if (value.empty()) {
+                failure = mistake(quote(typed) + " needs " + option.valueIs);
+                return false;
+            }
+            choice.display = value;
+            return true;
+        case OptionEffect::scale:
+            if (parseScale(value, choice.scale)) return true;
+            failure = mistake(quote(value) + " is not a scale (1 to " +
+                              std::to_string(largestScale) + ", or auto)");
+            return false;
+        case OptionEffect::settings:
+            // The settings' message belongs to the window that asked for them, if any.
+            choice.settings = true;
+            if (!parseWindowId(value, choice.settingsOwner)) choice.settingsOwner = 0;
+            return true;
+        case OptionEffect::help:
+            choice.help = true;
+            return true;
+        case OptionEffect::ignored:
+            return true;
+    }
+    return true;
+}
+
+const DemoOption* findOption(const std::string& name) {
+    for (const DemoOption& option : options) {
+        if (name == option.name) return &option;
+    }
+    return nullptr;
 }
 
 // --scale sizes the demo's own fixed window, and nothing else.
 DemoArguments withScale(DemoArguments parsed, int32_t scale) {
-    if (scale == 0 || parsed.exitCode >= 0) return parsed;
-    if (parsed.target.mode != WindowMode::normal) {
+    if (scale == 0 || parsed.action == DemoAction::end) return parsed;
+    if (parsed.target.kind != TargetKind::ownWindow) {
         return mistake("'--scale' sizes the demo's own fixed window only");
     }
     parsed.target.scale = scale;
     return parsed;
 }
 
-// X window ids are 32-bit values.
-constexpr uint64_t largestX11WindowId = UINT32_MAX;
+#ifndef _WIN32
 
-bool parseX11WindowId(const std::string& text, uint64_t& window) {
-    return parseWindowId(text, window) && window <= largestX11WindowId;
-}
-
-const X11Option* findX11Option(const std::string& name) {
-    for (const X11Option& option : x11Options) {
-        if (name == option.name) return &option;
-    }
-    return nullptr;
-}
-
-// What the options chose: the last mode named, the window id, the display.
-struct X11Choice {
-    OptionEffect mode = OptionEffect::ignored;  // ignored: no mode named
-    uint64_t windowId = 0;
-    std::string display;
-    int32_t scale = 0;  // 0: none asked for
-};
-
-// Takes the option at `arguments[at]` (and its value) into `choice`; the index of the next
-// argument, or 0 with `failure` set.
-size_t takeX11Option(const std::vector<std::string>& arguments, size_t at, X11Choice& choice,
-                     DemoArguments& failure) {
+// POSIX's grammar: -name or --name, --name=value, a value as the next argument. Takes the option
+// at `arguments[at]` into the choice; the index of the next argument, or 0 with `failure` set.
+size_t readOption(const std::vector<std::string>& arguments, size_t at, Choice& choice,
+                  DemoArguments& failure) {
     const std::string& argument = arguments[at];
     const bool twoDashes = argument.rfind("--", 0) == 0;
     std::string name = argument.size() > 1 && argument[0] == '-'
@@ -205,169 +285,143 @@ size_t takeX11Option(const std::vector<std::string>& arguments, size_t at, X11Ch
         value = name.substr(equals + 1);
         name.resize(equals);
     }
-    const X11Option* option = name.empty() ? nullptr : findX11Option(name);
-    if (option == nullptr || (equals != std::string::npos && option->valueIs == nullptr)) {
+    const DemoOption* option = name.empty() ? nullptr : findOption(name);
+    if (option == nullptr || (equals != std::string::npos && option->value == OptionValue::none)) {
         failure = mistake("unknown argument " + quote(argument));
         return 0;
     }
     size_t next = at + 1;
-    if (option->valueIs != nullptr && equals == std::string::npos) {
+    if (option->value == OptionValue::required && equals == std::string::npos) {
         if (next == arguments.size()) {
             failure = mistake(quote(argument) + " needs " + option->valueIs);
             return 0;
         }
         value = arguments[next++];
     }
-    switch (option->effect) {
-        case OptionEffect::windowId:
-            if (!parseX11WindowId(value, choice.windowId)) {
-                failure =
-                    mistake(quote(value) + " is not a window id (decimal or 0x hex, 32 bits)");
-                return 0;
-            }
-            break;
-        case OptionEffect::display:
-            if (value.empty()) {
-                failure = mistake(quote(argument) + " needs a display name");
-                return 0;
-            }
-            choice.display = value;
-            break;
-        case OptionEffect::scale:
-            if (!parseScale(value, choice.scale)) {
-                failure = notAScale(value);
-                return 0;
-            }
-            break;
-        case OptionEffect::ignored:
-            break;
-        default:
-            choice.mode = option->effect;
-            break;
-    }
-    return next;
+    return takeOption(*option, argument, value, choice, failure) ? next : 0;
 }
 
-DemoArguments parseX11(const std::vector<std::string>& arguments, const char* screenSaverWindow) {
-    X11Choice choice;
+// The target the options chose. A screen saver gives its hack the window to draw in by
+// XSCREENSAVER_WINDOW: with no target named, and with --root, where that window is the virtual
+// root. A window id named wins over every target.
+DemoArguments chooseTarget(const Choice& choice, const char* screenSaverWindow) {
+    const bool rootOrNone = !choice.targetNamed || choice.kind == TargetKind::rootWindow;
+    if (choice.hostWindow != 0) return proceed(TargetKind::hostWindow, choice.hostWindow);
+    if (rootOrNone && screenSaverWindow != nullptr && screenSaverWindow[0] != '\0') {
+        uint64_t window = 0;
+        if (!parseWindowId(screenSaverWindow, window)) {
+            return stop(1, "kelvarine: XSCREENSAVER_WINDOW is " + quote(screenSaverWindow) +
+                               ", not a window id (" + windowIdIs + ")\n");
+        }
+        return proceed(TargetKind::hostWindow, window);
+    }
+    return proceed(choice.kind);
+}
+
+DemoArguments parseOptions(const std::vector<std::string>& arguments,
+                           const std::string& /*programName*/, const char* screenSaverWindow) {
+    Choice choice;
     for (size_t at = 0; at < arguments.size();) {
         DemoArguments failure;
-        at = takeX11Option(arguments, at, choice, failure);
+        at = readOption(arguments, at, choice, failure);
         if (at == 0) return failure;
     }
-    DemoArguments parsed = proceed(WindowMode::normal);
-    // A screen saver gives its hack the window to draw in by XSCREENSAVER_WINDOW: with no mode
-    // named, and with --root, where that window is the virtual root.
-    const bool rootOrNone =
-        choice.mode == OptionEffect::root || choice.mode == OptionEffect::ignored;
-    const bool screenSaverGives = choice.windowId == 0 && rootOrNone &&
-                                  screenSaverWindow != nullptr && screenSaverWindow[0] != '\0';
-    if (choice.windowId != 0) {
-        parsed = proceed(WindowMode::foreign, choice.windowId);
-    } else if (screenSaverGives) {
-        uint64_t window = 0;
-        if (!parseX11WindowId(screenSaverWindow, window)) {
-            return stop(1, "kelvarine: XSCREENSAVER_WINDOW is " + quote(screenSaverWindow) +
-                               ", not a window id (decimal or 0x hex, 32 bits)\n");
-        }
-        parsed = proceed(WindowMode::foreign, window);
-    } else if (choice.mode == OptionEffect::root) {
-        parsed = proceed(WindowMode::root);
-    } else if (choice.mode == OptionEffect::fullscreen) {
-        parsed = proceed(WindowMode::fullscreen);
-    }
+    DemoArguments parsed = chooseTarget(choice, screenSaverWindow);
     parsed.display = choice.display;
     return withScale(parsed, choice.scale);
 }
 
-// Windows' options that stand alone, followed by something more: that is the mistake.
-bool isLoneWindowsOption(const std::string& argument) {
-    return argument == "--fullscreen" || argument == "--help" || argument == "--version" ||
-           argument == "/?" || argument == "-?";
+#else
+
+bool endsWithScr(const std::string& programName) {
+    std::string name = programName;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name.size() >= 4 && name.compare(name.size() - 4, 4, ".scr") == 0;
 }
 
-DemoArguments parseWindows(const std::vector<std::string>& arguments,
-                           const std::string& programName) {
-    if (arguments.size() == 1 && (arguments[0] == "/?" || arguments[0] == "-?")) {
-        return stop(0, windowsUsage);
-    }
-    if (arguments.size() > 1 && isLoneWindowsOption(arguments[0])) {
-        return mistake("unexpected argument " + quote(arguments[1]));
-    }
-    if (arguments.empty()) {
-        if (endsWithScr(programName)) {
-            DemoArguments settings = proceed(WindowMode::normal);
-            settings.showSettings = true;
-            return settings;
-        }
-        return proceed(WindowMode::normal);
-    }
-    const std::string& first = arguments[0];
-    if (first == "--fullscreen" && arguments.size() == 1) return proceed(WindowMode::fullscreen);
-    if (first.size() >= 2 && (first[0] == '/' || first[0] == '-') && first[1] != '-') {
-        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(first[1])));
-        // The window may follow after a colon, or as the next argument.
-        std::string window = first.size() > 2 && first[2] == ':' ? first.substr(3) : "";
-        const bool glued = first.size() > 2;
-        if (glued && first[2] != ':') return mistake("unknown argument " + quote(first));
-        size_t used = 1;
-        if (!glued && arguments.size() > 1 && letter != 's') window = arguments[used++];
-        if (arguments.size() > used)
-            return mistake("unexpected argument " + quote(arguments[used]));
-        uint64_t parent = 0;
-        switch (letter) {
-            case 's':
-                if (glued) return mistake("unknown argument " + quote(first));
-                return proceed(WindowMode::screenSaver);
-            case 'p':
-                if (!parseWindowId(window, parent)) {
-                    return mistake(quote(first) + " needs the preview's window (a number)");
-                }
-                return proceed(WindowMode::preview, parent);
-            case 'c': {
-                // The settings' message belongs to the window that asked for them, if any.
-                DemoArguments settings =
-                    proceed(WindowMode::normal, parseWindowId(window, parent) ? parent : 0);
-                settings.showSettings = true;
-                return settings;
-            }
-            default:
-                break;
-        }
-    }
-    return mistake("unknown argument " + quote(first));
-}
-
-}  // namespace
-
-DemoArguments parseDemoArguments(const std::vector<std::string>& arguments,
-                                 const std::string& programName, const char* screenSaverWindow,
-                                 ArgumentForms forms) {
-    if (arguments.size() == 1 && arguments[0] == "--help") {
-        return stop(0, forms == ArgumentForms::x11 ? x11Usage : windowsUsage);
-    }
-    if (arguments.size() == 1 && arguments[0] == "--version") {
-        return stop(0, std::string("kelvarine ") + KELVARINE_VERSION + "\n");
-    }
-    if (forms == ArgumentForms::x11) return parseX11(arguments, screenSaverWindow);
-    // Windows: --scale N (or --scale=N) anywhere, the rest as the screen saver's forms.
+// Windows' grammar: --scale N (or --scale=N) anywhere; of the rest, one option standing alone:
+// a long one ("--fullscreen"), or a switch, '/' or '-' and a letter of any case, its window after
+// ':' or as the next argument. Anything after it is a mistake.
+DemoArguments readOptions(const std::vector<std::string>& arguments, Choice& choice) {
     std::vector<std::string> rest;
-    int32_t scale = 0;
     for (size_t at = 0; at < arguments.size(); ++at) {
         const std::string& argument = arguments[at];
         if (argument != "--scale" && argument.rfind("--scale=", 0) != 0) {
             rest.push_back(argument);
             continue;
         }
+        const DemoOption& scale = *findOption("scale");
         std::string value = argument.size() > 7 ? argument.substr(8) : "";
         if (argument == "--scale") {
             if (at + 1 == arguments.size()) {
-                return mistake("'--scale' needs a factor from 1 to 8, or auto");
+                return mistake(quote(argument) + " needs " + scale.valueIs);
             }
             value = arguments[++at];
         }
-        if (!parseScale(value, scale)) return notAScale(value);
+        DemoArguments failure;
+        if (!takeOption(scale, argument, value, choice, failure)) return failure;
     }
-    if (scale != 0 && rest.empty()) return withScale(proceed(WindowMode::normal), scale);
-    return withScale(parseWindows(rest, programName), scale);
+    if (rest.empty()) return proceed(TargetKind::ownWindow);
+    const std::string& first = rest[0];
+    // The options that stand alone, followed by something more: that is the mistake.
+    if (rest.size() > 1 && (first == "--help" || first == "--version")) {
+        return mistake("unexpected argument " + quote(rest[1]));
+    }
+    const bool isLong = first.rfind("--", 0) == 0;
+    const bool isSwitch = !isLong && first.size() >= 2 && (first[0] == '/' || first[0] == '-');
+    const bool glued = isSwitch && first.size() > 2;
+    std::string name;  // as the table has it: a long option's word, a switch's letter
+    if (isLong) name = first.substr(2);
+    if (isSwitch) name.assign(1, static_cast<char>(std::tolower(static_cast<unsigned char>(first[1]))));
+    const DemoOption* option = name.empty() || name == "scale" ? nullptr : findOption(name);
+    // A switch is a letter, a long option a word.
+    if (option == nullptr || isLong != (option->name[1] != '\0') ||
+        (glued && (first[2] != ':' || option->value == OptionValue::none))) {
+        return mistake("unknown argument " + quote(first));
+    }
+    std::string value = glued ? first.substr(3) : "";
+    size_t used = 1;
+    if (!glued && option->value != OptionValue::none && rest.size() > 1) value = rest[used++];
+    if (rest.size() > used) return mistake("unexpected argument " + quote(rest[used]));
+    if (option->value == OptionValue::required && value.empty()) {
+        return mistake(quote(first) + " needs " + option->valueIs);
+    }
+    DemoArguments failure;
+    if (!takeOption(*option, first, value, choice, failure)) return failure;
+    return proceed(choice.kind);
+}
+
+DemoArguments parseOptions(const std::vector<std::string>& arguments,
+                           const std::string& programName, const char* /*screenSaverWindow*/) {
+    // A screen saver started with nothing is asked for its settings.
+    if (arguments.empty() && endsWithScr(programName)) {
+        DemoArguments settings = proceed(TargetKind::ownWindow);
+        settings.action = DemoAction::showSettings;
+        return settings;
+    }
+    Choice choice;
+    DemoArguments parsed = readOptions(arguments, choice);
+    if (parsed.action == DemoAction::end) return parsed;
+    if (choice.help) return stop(0, usage);
+    if (choice.settings) {
+        DemoArguments settings = proceed(TargetKind::ownWindow);
+        settings.action = DemoAction::showSettings;
+        settings.settingsOwner = choice.settingsOwner;
+        return settings;
+    }
+    if (choice.hostWindow != 0) parsed = proceed(TargetKind::hostWindow, choice.hostWindow);
+    return withScale(parsed, choice.scale);
+}
+
+#endif
+
+}  // namespace
+
+DemoArguments parseDemoArguments(const std::vector<std::string>& arguments,
+                                 const std::string& programName, const char* screenSaverWindow) {
+    if (arguments.size() == 1 && arguments[0] == "--help") return stop(0, usage);
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        return stop(0, std::string("kelvarine ") + KELVARINE_VERSION + "\n");
+    }
+    return parseOptions(arguments, programName, screenSaverWindow);
 }

@@ -12,27 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/target.h"
 
-enum class ArgumentForms { x11, windows };
-// The forms of the platform being built for.
-#ifdef _WIN32
-constexpr ArgumentForms nativeArgumentForms = ArgumentForms::windows;
-#else
-constexpr ArgumentForms nativeArgumentForms = ArgumentForms::x11;
-#endif
-
-struct DemoArguments {
-    WindowTarget target;  // where the picture goes (its display is set from `display`)
-    bool startPlayer;     // the music player: in the demo's own window only
-    bool showSettings;    // Windows' /c: a message that there are none
-    bool endBySignal;     // a hack's mode: a close asked for by a signal ends the demo by it
-    std::string display;  // X11's -display: the display to open; empty for DISPLAY's
-    int exitCode;         // -1 to go on; else end at once with it (help, version, an error)
-    std::string output;   // what to print before (standard output for 0, standard error else)
+// What the command line asks for.
+enum class DemoAction {
+    run,           // open the target and animate it
+    showSettings,  // Windows' /c: a message that there are none
+    end,           // end at once with exitCode, after `output` (help, the version, a mistake)
 };
 
-// `arguments` without the program's name; `screenSaverWindow` is XSCREENSAVER_WINDOW or null.
+struct DemoArguments {
+    DemoAction action;
+    WindowTarget target;     // where the picture goes (X11: its display is set from `display`)
+    uint64_t settingsOwner;  // showSettings: the window that asked for them, or 0
+    std::string display;  // X11's -display: the display to open; empty for DISPLAY's
+    int exitCode;         // end: the exit code
+    std::string output;   // end: what to print first (standard output for 0, standard error else)
+};
+
+// `arguments` without the program's name, in this platform's forms; `screenSaverWindow` is
+// XSCREENSAVER_WINDOW or null (X11).
 DemoArguments parseDemoArguments(const std::vector<std::string>& arguments,
-                                 const std::string& programName, const char* screenSaverWindow,
-                                 ArgumentForms forms);
+                                 const std::string& programName, const char* screenSaverWindow);

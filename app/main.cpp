@@ -21,26 +21,35 @@ DemoState demo;
 
 namespace {
 
-// One line of the demo's own on standard error, where the user reads it, its control characters
-// escaped; nowhere when nobody would (Windows, started from Explorer).
+// How a text of the demo's went.
+enum class Written { yes, failed, nobodyReads };
+
+// The one way the demo writes text: to standard output, or standard error for `error`, as the user
+// reads them, flushed; nowhere when nobody would read it (Windows, started from Explorer).
+Written writeText(bool error, const std::string& text) {
+    std::FILE* stream = textStream(error);
+    if (stream == nullptr) return Written::nobodyReads;
+    errno = 0;
+    return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0 ? Written::yes
+                                                                              : Written::failed;
+}
+
+// One line of the demo's own on standard error, its control characters escaped.
 void sayToUser(const std::string& line) {
-    if (std::FILE* stream = textStream(true)) {
-        std::fprintf(stream, "kelvarine: %s\n", printableText(line).c_str());
-        std::fflush(stream);
-    }
+    writeText(true, "kelvarine: " + printableText(line) + "\n");
 }
 
 // Help, the version or a mistake: the words, and the exit code (1 when they cannot be written).
 // Where nobody would read them (Windows, started from Explorer), they are shown in a message.
 int endWith(const DemoArguments& arguments) {
-    std::FILE* stream = textStream(arguments.exitCode != 0);
-    if (stream == nullptr) {
-        showMessage(windowTitle, arguments.output.c_str());
-        return arguments.exitCode;
-    }
-    errno = 0;
-    if (std::fputs(arguments.output.c_str(), stream) >= 0 && std::fflush(stream) == 0) {
-        return arguments.exitCode;
+    switch (writeText(arguments.exitCode != 0, arguments.output)) {
+        case Written::yes:
+            return arguments.exitCode;
+        case Written::nobodyReads:
+            showMessage(windowTitle, arguments.output.c_str());
+            return arguments.exitCode;
+        case Written::failed:
+            break;
     }
     sayToUser(std::string("cannot write to standard output: ") +
               std::strerror(errno != 0 ? errno : EIO));
@@ -51,7 +60,7 @@ int endWith(const DemoArguments& arguments) {
 // expects of its hacks (and a shell sees); otherwise the demo exits with 0.
 int endAfterShutdown(const DemoArguments& arguments) {
     const int signalNumber = closeSignal();
-    if (arguments.endBySignal && signalNumber != 0) {
+    if (targetTraits(arguments.target.kind).endsBySignal && signalNumber != 0) {
         std::signal(signalNumber, SIG_DFL);
         std::raise(signalNumber);
     }
@@ -62,24 +71,24 @@ int endAfterShutdown(const DemoArguments& arguments) {
 
 int main(int argc, char** argv) {
     unblockEndingSignals();
-    const DemoArguments arguments = parseDemoArguments(
-        std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), argc > 0 ? argv[0] : "",
-        std::getenv("XSCREENSAVER_WINDOW"), nativeArgumentForms);
-    if (arguments.exitCode >= 0) return endWith(arguments);
-    if (arguments.showSettings) {
-        setWindowTarget(arguments.target);
-        showMessage(windowTitle, "Kelvarine has no settings.");
+    const DemoArguments arguments =
+        parseDemoArguments(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc),
+                           argc > 0 ? argv[0] : "", std::getenv("XSCREENSAVER_WINDOW"));
+    if (arguments.action == DemoAction::end) return endWith(arguments);
+    if (arguments.action == DemoAction::showSettings) {
+        showMessage(windowTitle, "Kelvarine has no settings.", arguments.settingsOwner);
         return 0;
     }
     WindowTarget target = arguments.target;
+#ifndef _WIN32
     target.display = arguments.display.empty() ? nullptr : arguments.display.c_str();
-    setWindowTarget(target);
+#endif
 
     std::string playerProblem;
-    if (arguments.startPlayer) demo.musicPlayer = launchMusicPlayer(playerProblem);
+    if (targetTraits(target.kind).playsMusic) demo.musicPlayer = launchMusicPlayer(playerProblem);
     if (!playerProblem.empty()) sayToUser(playerProblem);
     setEffectParameters(demo.picture);
-    if (!openWindow(windowTitle, demo.picture.canvasSize, demo.picture.canvasSize)) {
+    if (!openWindow(target, windowTitle, demo.picture.canvasSize, demo.picture.canvasSize)) {
         stopMusicPlayer(demo.musicPlayer);
         sayToUser(std::string("cannot open the window: ") + windowError());
         return 1;

@@ -156,17 +156,15 @@ int main(int argc, char** argv) {
         frames = std::max(framesARun, std::atoi(argv[2]));
         first = 3;
     }
-    const DemoArguments arguments =
-        parseDemoArguments(std::vector<std::string>(argv + first, argv + argc),
-                           "kelvarine-live-bench", nullptr, nativeArgumentForms);
-    if (arguments.exitCode >= 0) {
+    const DemoArguments arguments = parseDemoArguments(
+        std::vector<std::string>(argv + first, argv + argc), "kelvarine-live-bench", nullptr);
+    if (arguments.action != DemoAction::run) {
         std::fputs(arguments.output.c_str(), stderr);
         return arguments.exitCode;
     }
-    setWindowTarget(arguments.target);
     PictureState state{};
     setEffectParameters(state);
-    if (!openWindow(windowTitle, state.canvasSize, state.canvasSize)) {
+    if (!openWindow(arguments.target, windowTitle, state.canvasSize, state.canvasSize)) {
         std::fprintf(stderr, "kelvarine-live-bench: cannot open the window: %s\n", windowError());
         return 1;
     }

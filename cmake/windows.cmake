@@ -13,7 +13,7 @@ add_library(kelvarine_player STATIC player/music_player_win32.cpp player/player_
 target_include_directories(kelvarine_player PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelvarine_player PRIVATE shell32)
 
-add_library(kelvarine_platform STATIC platform/win32/win32_window.cpp)
+add_library(kelvarine_platform STATIC platform/win32/win32_window.cpp platform/win32/win32_text.cpp)
 target_link_libraries(kelvarine_platform PUBLIC kelvarine_core kelvarine_placement
                                          PRIVATE user32 gdi32 winmm)
 

@@ -11,7 +11,8 @@
 
 struct PlatformBackend {
     const char* name;  // as the user names it: "x11", "wayland"
-    bool (*openWindow)(const char* title, int32_t clientWidth, int32_t clientHeight);
+    bool (*openWindow)(const WindowTarget& target, const char* title, int32_t clientWidth,
+                       int32_t clientHeight);
     const char* (*windowError)();
     NativeWindow* (*windowNativeHandle)();
     WindowSurface (*createWindowSurface)(NativeWindow* window);

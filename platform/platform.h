@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: MIT
-// What the demo needs of its platform: one window, the three drawing surfaces made from it, the
-// present of a Canvas to the window, a non-waiting event poll and a sleep. Each backend has a
-// folder of its own: platform/x11 (Xlib with the MIT-SHM extension), platform/win32 (Win32 and GDI)
-// and platform/headless (a window kept in memory, for the offline renderer and the tests). Nothing
-// here names a platform library; every pixel is in the screen's order of gfx/surfaces.h.
+// What the demo needs of its platform: one window opened on the target chosen once
+// (platform/target.h), the three drawing surfaces made from it, the present of a Canvas to the
+// window, a non-waiting event poll and a sleep. Each backend has a folder of its own:
+// platform/x11 (Xlib with MIT-SHM, RENDER and RandR), platform/win32 (Win32 and GDI) and
+// platform/headless (a window kept in memory, for the offline renderer and the tests). On Linux
+// the window functions go to the backend chosen at start-up (platform/backend.h,
+// platform/linux/chosen_backend.cpp), the rest to platform/posix; platform/template is the backend
+// to copy. Nothing here names a platform library; every pixel is in the screen's order of
+// gfx/surfaces.h.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 
 #include "gfx/surfaces.h"
+#include "platform/target.h"
 
 // The event code of a close request; the poll returns it and no other happening yields it.
 constexpr int32_t CloseWindowEvent = 16;
@@ -21,33 +26,9 @@ constexpr uint32_t fallbackButtonFacePixel = 0x00F0F0F0u;
 // The platform's own window record; the demo only passes it back.
 struct NativeWindow;
 
-// Where the picture goes. In every mode but `normal` it is the picture inside the band, scaled to
-// the largest square that fits the target (platform/common/scaled_picture.h), black around it,
-// and the target's size is followed as it changes.
-enum class WindowMode {
-    normal,       // the demo's own fixed window
-    fullscreen,   // the demo's own window over the whole screen; Escape ends it too
-    root,         // X11: the root window (a screen saver's hack)
-    foreign,      // X11: a window of another program, by its id; it ending ends the demo
-    screenSaver,  // Windows /s: a topmost window over the screen; a key, click or move ends it
-    preview,      // Windows /p: a child of the given window; that window going ends the demo
-};
-struct WindowTarget {
-    WindowMode mode;
-    uint64_t window;      // the foreign window, or the preview's parent
-    const char* display;  // X11: the display to open; null for the one DISPLAY names
-    // The normal window's factor: its client area scale times the asked size, band and picture
-    // scaled with it, exact cells; 0 or 1 for the plain window, autoScale for the screen's own
-    // resolution (the desktop's DPI setting, or the monitor's size), up to largestScale.
-    int32_t scale;
-};
-constexpr int32_t autoScale = -1;
-constexpr int32_t largestScale = 8;
-// Chooses where openWindow puts the picture; the default is the normal window.
-void setWindowTarget(WindowTarget target);
-// A message to the user in the desktop's own way (Windows: a message box, owned by the window of
-// the target set last when it names one; elsewhere standard error).
-void showMessage(const char* title, const char* text);
+// A message to the user in the desktop's own way (Windows: a message box, owned by `ownerWindow`
+// when that is a window, such as the one that asked for the settings; elsewhere standard error).
+void showMessage(const char* title, const char* text, uint64_t ownerWindow = 0);
 // Where the program's text goes: standard output, or standard error for `error`, as the user
 // reads them. Windows starts a windowed program from a console without either: its text then goes
 // to the console of the program that started it (cmd.exe, PowerShell). Null when nobody would read
@@ -62,12 +43,19 @@ void unblockEndingSignals();
 // when the close came another way; it stays known after closeWindow.
 int closeSignal();
 
-// Opens the one window: title, client size, fixed size, caption with the window menu and close box
-// only, centred on the primary screen (placeWindow in platform/placement.h), the button-face
-// background, the program's icon, the arrow cursor; visible when it returns. Returns false when no
-// window could be opened; windowError() then says why in one line. Once it is open, the requests
-// to end the program that a desktop sends (SIGINT, SIGTERM and SIGHUP on POSIX) are close requests.
-bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight);
+// Opens the target, once; everything after it works on what it opened. The demo's own fixed window
+// (ownWindow): title, client size, fixed size, caption with the window menu and close box only,
+// centred on the primary screen (placeWindow in platform/placement.h), the button-face background,
+// the program's icon, the arrow cursor; visible when it returns. A fitted target shows the picture
+// as its traits say (platform/target.h). Returns false when no window could be opened;
+// windowError() then says why in one line. Once it is open, the requests to end the program that a
+// desktop sends (SIGINT, SIGTERM and SIGHUP on POSIX) are close requests.
+bool openWindow(const WindowTarget& target, const char* title, int32_t clientWidth,
+                int32_t clientHeight);
+// The demo's own fixed window, as with no argument (the renderer, the tests).
+inline bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
+    return openWindow(ownFixedWindow(), title, clientWidth, clientHeight);
+}
 const char* windowError();
 
 // The open window, or null when none is open.

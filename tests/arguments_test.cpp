@@ -17,71 +17,80 @@ namespace {
 struct ArgumentCase {
     std::vector<std::string> arguments;
     const char* screenSaverWindow;
-    WindowMode mode;
+    TargetKind kind;
     uint64_t window;
     bool startPlayer;
 };
 
-// Each case, parsed in these forms by a program of this name, goes on with its mode, its window
-// and its music, and asks for no settings.
-void expectModes(const std::vector<ArgumentCase>& cases, ArgumentForms forms,
-                 const std::string& programName) {
+// Each case, parsed by a program of this name, goes on with its target, its window and its music.
+void expectModes(const std::vector<ArgumentCase>& cases, const std::string& programName) {
     for (const ArgumentCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         const DemoArguments parsed =
-            parseDemoArguments(c.arguments, programName, c.screenSaverWindow, forms);
-        EXPECT_EQ(parsed.exitCode, -1) << parsed.output;
-        EXPECT_EQ(parsed.target.mode, c.mode);
-        EXPECT_EQ(parsed.target.window, c.window);
-        EXPECT_EQ(parsed.startPlayer, c.startPlayer);
-        EXPECT_FALSE(parsed.showSettings);
+            parseDemoArguments(c.arguments, programName, c.screenSaverWindow);
+        EXPECT_EQ(parsed.action, DemoAction::run) << parsed.output;
+        EXPECT_EQ(parsed.target.kind, c.kind);
+        EXPECT_EQ(parsed.target.hostWindow, c.window);
+        EXPECT_EQ(targetTraits(parsed.target.kind).playsMusic, c.startPlayer);
     }
 }
 
+// A case of help, the version or a mistake: its exit code and the start of its output.
+struct EndingCase {
+    std::vector<std::string> arguments;
+    int exitCode;
+    const char* output;
+};
+
 }  // namespace
 
+#ifndef _WIN32
 TEST(Arguments, X11FormsChooseTheModeTheWindowAndTheMusic) {
     expectModes(
         {
-            {{}, nullptr, WindowMode::normal, 0, true},
-            {{"--fullscreen"}, nullptr, WindowMode::fullscreen, 0, true},
-            {{"--root"}, nullptr, WindowMode::root, 0, false},
-            {{"-root"}, nullptr, WindowMode::root, 0, false},
-            {{"--root"}, "0x2a", WindowMode::foreign, 42, false},
-            {{"--window-id", "12345"}, nullptr, WindowMode::foreign, 12345, false},
-            {{"-window-id", "0x1A"}, nullptr, WindowMode::foreign, 26, false},
-            {{"--window-id=0xff"}, nullptr, WindowMode::foreign, 255, false},
-            {{}, "4194305", WindowMode::foreign, 4194305, false},
-            {{}, "", WindowMode::normal, 0, true},
-            {{"--window-id", "0xffffffff"}, nullptr, WindowMode::foreign, 0xffffffffu, false},
+            {{}, nullptr, TargetKind::ownWindow, 0, true},
+            {{"--fullscreen"}, nullptr, TargetKind::fullScreen, 0, true},
+            {{"--root"}, nullptr, TargetKind::rootWindow, 0, false},
+            {{"-root"}, nullptr, TargetKind::rootWindow, 0, false},
+            {{"--root"}, "0x2a", TargetKind::hostWindow, 42, false},
+            {{"--window-id", "12345"}, nullptr, TargetKind::hostWindow, 12345, false},
+            {{"-window-id", "0x1A"}, nullptr, TargetKind::hostWindow, 26, false},
+            {{"--window-id=0xff"}, nullptr, TargetKind::hostWindow, 255, false},
+            {{}, "4194305", TargetKind::hostWindow, 4194305, false},
+            {{}, "", TargetKind::ownWindow, 0, true},
+            {{"--window-id", "0xffffffff"}, nullptr, TargetKind::hostWindow, 0xffffffffu, false},
             // XScreenSaver's settings start a preview so: the window id wins over the root.
             {{"--root", "--window-id", "0x402152"},
              "0x400001",
-             WindowMode::foreign,
+             TargetKind::hostWindow,
              0x402152,
              false},
-            {{"-window-id", "7", "-root"}, nullptr, WindowMode::foreign, 7, false},
+            {{"-window-id", "7", "-root"}, nullptr, TargetKind::hostWindow, 7, false},
             // Of the modes the last one named wins; -window is the demo's own window, where
             // XSCREENSAVER_WINDOW plays no part.
-            {{"--root", "--window"}, "0x2a", WindowMode::normal, 0, true},
-            {{"-window", "-root"}, nullptr, WindowMode::root, 0, false},
-            {{"--fullscreen", "-window"}, nullptr, WindowMode::normal, 0, true},
-            {{"-window", "--fullscreen"}, "0x2a", WindowMode::fullscreen, 0, true},
+            {{"--root", "--window"}, "0x2a", TargetKind::ownWindow, 0, true},
+            {{"-window", "-root"}, nullptr, TargetKind::rootWindow, 0, false},
+            {{"--fullscreen", "-window"}, nullptr, TargetKind::ownWindow, 0, true},
+            {{"-window", "--fullscreen"}, "0x2a", TargetKind::fullScreen, 0, true},
             // What every hack takes, in one dash or two, is taken and changes nothing.
             {{"-root", "-fps", "--no-fps", "-install", "--noinstall", "-mono", "--pair", "-visual",
               "best", "--visual=TrueColor"},
              nullptr,
-             WindowMode::root,
+             TargetKind::rootWindow,
              0,
              false},
             {{"--fps", "-no-fps", "--install", "-noinstall", "--mono", "-pair"},
              nullptr,
-             WindowMode::normal,
+             TargetKind::ownWindow,
              0,
              true},
-            {{"-visual", "default", "-window-id", "0x10"}, "0x2a", WindowMode::foreign, 16, false},
+            {{"-visual", "default", "-window-id", "0x10"},
+             "0x2a",
+             TargetKind::hostWindow,
+             16,
+             false},
         },
-        ArgumentForms::x11, "kelvarine");
+        "kelvarine");
 }
 
 TEST(Arguments, X11DisplayOptionNamesTheDisplayToOpen) {
@@ -91,12 +100,11 @@ TEST(Arguments, X11DisplayOptionNamesTheDisplayToOpen) {
                                                {"--display=:7"},
                                                {"-root", "-display", ":7"}}) {
         SCOPED_TRACE(testing::PrintToString(arguments));
-        const DemoArguments parsed =
-            parseDemoArguments(arguments, "kelvarine", nullptr, ArgumentForms::x11);
-        EXPECT_EQ(parsed.exitCode, -1) << parsed.output;
+        const DemoArguments parsed = parseDemoArguments(arguments, "kelvarine", nullptr);
+        EXPECT_EQ(parsed.action, DemoAction::run) << parsed.output;
         EXPECT_EQ(parsed.display, ":7");
     }
-    EXPECT_EQ(parseDemoArguments({}, "kelvarine", nullptr, ArgumentForms::x11).display, "");
+    EXPECT_EQ(parseDemoArguments({}, "kelvarine", nullptr).display, "");
 }
 
 TEST(Arguments, OnlyTheHackModesEndByTheirCloseSignal) {
@@ -114,27 +122,29 @@ TEST(Arguments, OnlyTheHackModesEndByTheirCloseSignal) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
-        EXPECT_EQ(
-            parseDemoArguments(c.arguments, "kelvarine", c.screenSaverWindow, ArgumentForms::x11)
-                .endBySignal,
-            c.endBySignal);
+        const DemoArguments parsed =
+            parseDemoArguments(c.arguments, "kelvarine", c.screenSaverWindow);
+        EXPECT_EQ(targetTraits(parsed.target.kind).endsBySignal, c.endBySignal);
     }
-    EXPECT_FALSE(
-        parseDemoArguments({"/s"}, "kelvarine.scr", nullptr, ArgumentForms::windows).endBySignal);
+}
+#else
+TEST(Arguments, OnlyTheHackModesEndByTheirCloseSignal) {
+    EXPECT_FALSE(targetTraits(parseDemoArguments({"/s"}, "kelvarine.scr", nullptr).target.kind)
+                     .endsBySignal);
 }
 
 TEST(Arguments, WindowsFormsIncludeTheScreenSaversAndItsSettings) {
     expectModes(
         {
-            {{}, nullptr, WindowMode::normal, 0, true},
-            {{"/s"}, nullptr, WindowMode::screenSaver, 0, false},
-            {{"/S"}, nullptr, WindowMode::screenSaver, 0, false},
-            {{"-s"}, nullptr, WindowMode::screenSaver, 0, false},
-            {{"/p", "1234"}, nullptr, WindowMode::preview, 1234, false},
-            {{"/P:5678"}, nullptr, WindowMode::preview, 5678, false},
-            {{"--fullscreen"}, nullptr, WindowMode::fullscreen, 0, true},
+            {{}, nullptr, TargetKind::ownWindow, 0, true},
+            {{"/s"}, nullptr, TargetKind::saverWindow, 0, false},
+            {{"/S"}, nullptr, TargetKind::saverWindow, 0, false},
+            {{"-s"}, nullptr, TargetKind::saverWindow, 0, false},
+            {{"/p", "1234"}, nullptr, TargetKind::hostWindow, 1234, false},
+            {{"/P:5678"}, nullptr, TargetKind::hostWindow, 5678, false},
+            {{"--fullscreen"}, nullptr, TargetKind::fullScreen, 0, true},
         },
-        ArgumentForms::windows, "C:\\demo\\kelvarine.exe");
+        "C:\\demo\\kelvarine.exe");
     // The settings' message is owned by the window that asked for them, when one is named.
     const struct {
         std::vector<std::string> arguments;
@@ -143,68 +153,74 @@ TEST(Arguments, WindowsFormsIncludeTheScreenSaversAndItsSettings) {
     } settingsCases[] = {{{"/c"}, "kelvarine.exe", 0},
                          {{"/c:4242"}, "kelvarine.exe", 4242},
                          {{"-C", "4242"}, "kelvarine.exe", 4242},
+                         {{"/c", "x"}, "kelvarine.exe", 0},
                          {{}, "C:\\Windows\\System32\\KELVARINE.SCR", 0}};
     for (const auto& [arguments, program, owner] : settingsCases) {
         SCOPED_TRACE(program + " " + testing::PrintToString(arguments));
-        const DemoArguments parsed =
-            parseDemoArguments(arguments, program, nullptr, ArgumentForms::windows);
-        EXPECT_EQ(parsed.exitCode, -1);
-        EXPECT_TRUE(parsed.showSettings);
-        EXPECT_EQ(parsed.target.window, owner);
+        const DemoArguments parsed = parseDemoArguments(arguments, program, nullptr);
+        EXPECT_EQ(parsed.action, DemoAction::showSettings);
+        EXPECT_EQ(parsed.settingsOwner, owner);
     }
 }
+#endif
 
 TEST(Arguments, HelpVersionAndMistakes) {
-    const struct {
-        std::vector<std::string> arguments;
-        ArgumentForms forms;
-        int exitCode;
-        const char* output;
-    } cases[] = {
-        {{"--help"}, ArgumentForms::x11, 0, "usage: kelvarine [--fullscreen | --root"},
-        {{"--help"}, ArgumentForms::windows, 0, "usage: kelvarine [--fullscreen | /s"},
-        {{"/?"}, ArgumentForms::windows, 0, "usage: kelvarine [--fullscreen | /s"},
-        {{"-?"}, ArgumentForms::windows, 0, "usage: kelvarine [--fullscreen | /s"},
-        {{"--fullscreen", "x"}, ArgumentForms::windows, 2, "kelvarine: unexpected argument 'x'\n"},
-        {{"/?", "x"}, ArgumentForms::windows, 2, "kelvarine: unexpected argument 'x'\n"},
-        {{"--version", "x"}, ArgumentForms::windows, 2, "kelvarine: unexpected argument 'x'\n"},
-        {{"--version"}, ArgumentForms::x11, 0, "kelvarine "},
-        {{"--bogus"}, ArgumentForms::x11, 2, "kelvarine: unknown argument '--bogus'\n"},
-        {{"--window-id"}, ArgumentForms::x11, 2, "kelvarine: '--window-id' needs a window id\n"},
-        {{"--window-id", "0"}, ArgumentForms::x11, 2, "kelvarine: '0' is not a window id"},
-        {{"--window-id", "0x"}, ArgumentForms::x11, 2, "kelvarine: '0x' is not a window id"},
+    const EndingCase cases[] = {
+#ifdef _WIN32
+        {{"--help"}, 0, "usage: kelvarine [--fullscreen | /s"},
+        {{"/?"}, 0, "usage: kelvarine [--fullscreen | /s"},
+        {{"-?"}, 0, "usage: kelvarine [--fullscreen | /s"},
+        {{"--fullscreen", "x"}, 2, "kelvarine: unexpected argument 'x'\n"},
+        {{"/?", "x"}, 2, "kelvarine: unexpected argument 'x'\n"},
+        {{"--version", "x"}, 2, "kelvarine: unexpected argument 'x'\n"},
+        {{"/p"}, 2, "kelvarine: '/p' needs the preview's window"},
+        {{"/p", "x"}, 2, "kelvarine: '/p' needs the preview's window"},
+        {{"/s", "extra"}, 2, "kelvarine: unexpected argument 'extra'\n"},
+        {{"/x"}, 2, "kelvarine: unknown argument '/x'\n"},
+        {{"--root"}, 2, "kelvarine: unknown argument '--root'\n"},
+        // A switch is one letter, a long option a word; only a switch with a window takes one
+        // after ':'.
+        {{"--s"}, 2, "kelvarine: unknown argument '--s'\n"},
+        {{"-fullscreen"}, 2, "kelvarine: unknown argument '-fullscreen'\n"},
+        {{"/s:5"}, 2, "kelvarine: unknown argument '/s:5'\n"},
+        {{"/sx"}, 2, "kelvarine: unknown argument '/sx'\n"},
+        {{"/?:x"}, 2, "kelvarine: unknown argument '/?:x'\n"},
+        {{"/p:0"}, 2, "kelvarine: '/p:0' needs the preview's window"},
+        {{"--scale", "2", "--help", "x"}, 2, "kelvarine: unexpected argument 'x'\n"},
+        {{"--scale", "2", "/?"}, 0, "usage: kelvarine [--fullscreen | /s"},
+#else
+        {{"--help"}, 0, "usage: kelvarine [--fullscreen | --root"},
+        {{"--version"}, 0, "kelvarine "},
+        {{"--bogus"}, 2, "kelvarine: unknown argument '--bogus'\n"},
+        {{"--window-id"}, 2, "kelvarine: '--window-id' needs a window id\n"},
+        {{"--window-id", "0"}, 2, "kelvarine: '0' is not a window id"},
+        {{"--window-id", "0x"}, 2, "kelvarine: '0x' is not a window id"},
         {{"--window-id", "99999999999999999999999"},
-         ArgumentForms::x11,
          2,
          "kelvarine: '99999999999999999999999' is not a window id"},
         // Window ids are 32-bit: one above is refused, not cut to its low bits.
         {{"--window-id", "0x100402152"},
-         ArgumentForms::x11,
          2,
          "kelvarine: '0x100402152' is not a window id (decimal or 0x hex, 32 bits)\n"},
-        {{"--window-id=4294967296"}, ArgumentForms::x11, 2, "kelvarine: '4294967296' is not a"},
-        {{"--fullscreen", "x"}, ArgumentForms::x11, 2, "kelvarine: unknown argument 'x'\n"},
-        {{"-visual"}, ArgumentForms::x11, 2, "kelvarine: '-visual' needs a visual name\n"},
-        {{"-display"}, ArgumentForms::x11, 2, "kelvarine: '-display' needs a display name\n"},
-        {{"--display="}, ArgumentForms::x11, 2, "kelvarine: '--display=' needs a display name\n"},
-        {{"--root=1"}, ArgumentForms::x11, 2, "kelvarine: unknown argument '--root=1'\n"},
-        {{"-"}, ArgumentForms::x11, 2, "kelvarine: unknown argument '-'\n"},
+        {{"--window-id=4294967296"}, 2, "kelvarine: '4294967296' is not a"},
+        {{"--fullscreen", "x"}, 2, "kelvarine: unknown argument 'x'\n"},
+        {{"-visual"}, 2, "kelvarine: '-visual' needs a visual name\n"},
+        {{"-display"}, 2, "kelvarine: '-display' needs a display name\n"},
+        {{"--display="}, 2, "kelvarine: '--display=' needs a display name\n"},
+        {{"--root=1"}, 2, "kelvarine: unknown argument '--root=1'\n"},
+        {{"-"}, 2, "kelvarine: unknown argument '-'\n"},
         // What is printed of an argument cannot act on the terminal or break the line.
-        {{"\x1b]0;x\a\x1b[2J"},
-         ArgumentForms::x11,
-         2,
-         "kelvarine: unknown argument '\\e]0;x\\a\\e[2J'\n"},
-        {{"--window-id", "a\nb"}, ArgumentForms::x11, 2, "kelvarine: 'a\\nb' is not a window id"},
-        {{"/s"}, ArgumentForms::x11, 2, "kelvarine: unknown argument '/s'\n"},
-        {{"/p"}, ArgumentForms::windows, 2, "kelvarine: '/p' needs the preview's window"},
-        {{"/p", "x"}, ArgumentForms::windows, 2, "kelvarine: '/p' needs the preview's window"},
-        {{"/s", "extra"}, ArgumentForms::windows, 2, "kelvarine: unexpected argument 'extra'\n"},
-        {{"/x"}, ArgumentForms::windows, 2, "kelvarine: unknown argument '/x'\n"},
-        {{"--root"}, ArgumentForms::windows, 2, "kelvarine: unknown argument '--root'\n"},
+        {{"\x1b]0;x\a\x1b[2J"}, 2, "kelvarine: unknown argument '\\e]0;x\\a\\e[2J'\n"},
+        {{"--window-id", "a\nb"}, 2, "kelvarine: 'a\\nb' is not a window id"},
+        {{"/s"}, 2, "kelvarine: unknown argument '/s'\n"},
+        // --help and --version stand alone.
+        {{"--help", "--root"}, 2, "kelvarine: unknown argument '--help'\n"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
-        const DemoArguments parsed = parseDemoArguments(c.arguments, "kelvarine", nullptr, c.forms);
+        const DemoArguments parsed = parseDemoArguments(c.arguments, "kelvarine", nullptr);
+        EXPECT_EQ(parsed.action, DemoAction::end);
         EXPECT_EQ(parsed.exitCode, c.exitCode);
         EXPECT_EQ(parsed.output.rfind(c.output, 0), 0u) << parsed.output;
         if (c.exitCode == 2) {
@@ -213,9 +229,9 @@ TEST(Arguments, HelpVersionAndMistakes) {
     }
 }
 
+#ifndef _WIN32
 TEST(Arguments, HelpListsEveryHackOption) {
-    const std::string help =
-        parseDemoArguments({"--help"}, "kelvarine", nullptr, ArgumentForms::x11).output;
+    const std::string help = parseDemoArguments({"--help"}, "kelvarine", nullptr).output;
     for (const char* option :
          {"--root", "--window-id ID", "--window ", "--display DISPLAY", "--fps", "--no-fps",
           "--install", "--noinstall", "--mono", "--pair", "--visual NAME", "--fullscreen"}) {
@@ -230,8 +246,8 @@ TEST(Arguments, AnXScreenSaverWindowThatIsNoWindowIdIsOneLineAndExit1) {
                                                                        {{"-root"}, "0x100000000"},
                                                                        {{}, "\x1b[2J"}}) {
         SCOPED_TRACE(value);
-        const DemoArguments parsed =
-            parseDemoArguments(arguments, "kelvarine", value, ArgumentForms::x11);
+        const DemoArguments parsed = parseDemoArguments(arguments, "kelvarine", value);
+        EXPECT_EQ(parsed.action, DemoAction::end);
         EXPECT_EQ(parsed.exitCode, 1);
         EXPECT_EQ(parsed.output.rfind("kelvarine: XSCREENSAVER_WINDOW is '", 0), 0u)
             << parsed.output;
@@ -239,6 +255,8 @@ TEST(Arguments, AnXScreenSaverWindowThatIsNoWindowIdIsOneLineAndExit1) {
         EXPECT_EQ(parsed.output.find('\x1b'), std::string::npos);
     }
 }
+
+#endif
 
 TEST(PrintableText, EscapesControlCharactersAndStrayBytesAndKeepsTheRest) {
     const struct {
@@ -393,37 +411,40 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
 TEST(Arguments, ScaleSizesTheOwnFixedWindowOnly) {
     const struct {
         std::vector<std::string> arguments;
-        ArgumentForms forms;
-        int exitCode;
+        int exitCode;  // after a mistake; 0 when the demo goes on
         int32_t scale;
         const char* output;
     } cases[] = {
-        {{}, ArgumentForms::x11, -1, 1, ""},
-        {{}, ArgumentForms::windows, -1, 1, ""},
-        {{"--scale", "2"}, ArgumentForms::x11, -1, 2, ""},
-        {{"-scale", "8"}, ArgumentForms::x11, -1, 8, ""},
-        {{"--scale=3", "--window"}, ArgumentForms::x11, -1, 3, ""},
-        {{"--scale", "auto"}, ArgumentForms::x11, -1, autoScale, ""},
-        {{"--scale", "2"}, ArgumentForms::windows, -1, 2, ""},
-        {{"--scale=auto"}, ArgumentForms::windows, -1, autoScale, ""},
-        {{"--scale", "9"}, ArgumentForms::x11, 2, 1, "kelvarine: '9' is not a scale (1 to 8"},
-        {{"--scale", "0"}, ArgumentForms::windows, 2, 1, "kelvarine: '0' is not a scale (1 to 8"},
-        {{"--scale", "02"}, ArgumentForms::x11, 2, 1, "kelvarine: '02' is not a scale"},
-        {{"--scale"}, ArgumentForms::x11, 2, 1, "kelvarine: '--scale' needs a factor from 1"},
-        {{"--scale"}, ArgumentForms::windows, 2, 1, "kelvarine: '--scale' needs a factor from 1"},
-        {{"--scale", "2", "--root"}, ArgumentForms::x11, 2, 1, "kelvarine: '--scale' sizes the"},
-        {{"--fullscreen", "--scale", "2"}, ArgumentForms::x11, 2, 1, "kelvarine: '--scale' sizes"},
-        {{"/s", "--scale", "2"}, ArgumentForms::windows, 2, 1, "kelvarine: '--scale' sizes the"},
+#ifdef _WIN32
+        {{}, 0, 1, ""},
+        {{"--scale", "2"}, 0, 2, ""},
+        {{"--scale=auto"}, 0, autoScale, ""},
+        {{"--scale", "0"}, 2, 1, "kelvarine: '0' is not a scale (1 to 8"},
+        {{"--scale"}, 2, 1, "kelvarine: '--scale' needs a factor from 1"},
+        {{"/s", "--scale", "2"}, 2, 1, "kelvarine: '--scale' sizes the"},
+#else
+        {{}, 0, 1, ""},
+        {{"--scale", "2"}, 0, 2, ""},
+        {{"-scale", "8"}, 0, 8, ""},
+        {{"--scale=3", "--window"}, 0, 3, ""},
+        {{"--scale", "auto"}, 0, autoScale, ""},
+        {{"--scale", "9"}, 2, 1, "kelvarine: '9' is not a scale (1 to 8"},
+        {{"--scale", "02"}, 2, 1, "kelvarine: '02' is not a scale"},
+        {{"--scale"}, 2, 1, "kelvarine: '--scale' needs a factor from 1"},
+        {{"--scale", "2", "--root"}, 2, 1, "kelvarine: '--scale' sizes the"},
+        {{"--fullscreen", "--scale", "2"}, 2, 1, "kelvarine: '--scale' sizes"},
+#endif
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
-        const DemoArguments parsed = parseDemoArguments(c.arguments, "kelvarine", nullptr, c.forms);
+        const DemoArguments parsed = parseDemoArguments(c.arguments, "kelvarine", nullptr);
+        EXPECT_EQ(parsed.action, c.exitCode == 0 ? DemoAction::run : DemoAction::end);
         EXPECT_EQ(parsed.exitCode, c.exitCode);
         EXPECT_EQ(parsed.output.rfind(c.output, 0), 0u) << parsed.output;
-        if (c.exitCode < 0) {
-            EXPECT_EQ(parsed.target.mode, WindowMode::normal);
+        if (c.exitCode == 0) {
+            EXPECT_EQ(parsed.target.kind, TargetKind::ownWindow);
             EXPECT_EQ(parsed.target.scale, c.scale);
-            EXPECT_TRUE(parsed.startPlayer);
+            EXPECT_TRUE(targetTraits(parsed.target.kind).playsMusic);
         }
     }
 }

@@ -3,7 +3,8 @@
 // memory): the TileStrip and the Canvas are plain allocations, made and given back alike by both.
 #include "platform/common/memory_surfaces.h"
 
-Surface createMemorySurface(const WindowSurface& /*windowSurface*/, int32_t width, int32_t height) {
+Surface createPlainMemorySurface(const WindowSurface& /*windowSurface*/, int32_t width,
+                                 int32_t height) {
     return allocateSurface(width, height);
 }
 

@@ -20,10 +20,8 @@ HeadlessRecord record;
 
 }  // namespace
 
-// The window kept in memory is always the demo's own fixed one, and shows no messages.
-void setWindowTarget(WindowTarget /*target*/) {}
-
-void showMessage(const char* /*title*/, const char* /*text*/) {}
+// The window kept in memory shows no messages.
+void showMessage(const char* /*title*/, const char* /*text*/, uint64_t /*ownerWindow*/) {}
 
 std::FILE* textStream(bool error) { return error ? stderr : stdout; }
 
@@ -31,7 +29,9 @@ void queueHeadlessEvent(int32_t code) { pendingEvents.push_back(code); }
 
 HeadlessRecord headlessRecord() { return record; }
 
-bool openWindow(const char* /*title*/, int32_t clientWidth, int32_t clientHeight) {
+// The window kept in memory is the demo's own fixed one, whatever the target.
+bool openWindow(const WindowTarget& /*target*/, const char* /*title*/, int32_t clientWidth,
+                int32_t clientHeight) {
     record = HeadlessRecord{};
     record.presentsAtFirstPoll = -1;
     if (windowIsOpen || clientWidth <= 0 || clientHeight <= 0) return false;
@@ -43,6 +43,10 @@ bool openWindow(const char* /*title*/, int32_t clientWidth, int32_t clientHeight
 const char* windowError() { return "the window is already open or has no size"; }
 
 NativeWindow* windowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
+
+Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, int32_t height) {
+    return createPlainMemorySurface(windowSurface, width, height);
+}
 
 WindowSurface createWindowSurface(NativeWindow* window) {
     if (window == nullptr) return WindowSurface{};

@@ -1,21 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The real window on Win32 and GDI: a window class with the system's button-face colour as its
-// background brush, the program's icon and the arrow cursor; a caption with the window menu and
-// close box only, a client area of the asked size (AdjustWindowRectEx), centred on the primary
-// screen and cut to a small one. No paint handler of ours: the default handling fills whatever must
-// be repainted with the background. A close request (close box, window menu, Alt+F4) is kept for
-// the poll instead of destroying the window. The surfaces: the WindowSurface is the window's DC;
-// the TileStrip and the Canvas are 32-bit top-down DIB sections, each selected into a memory DC
-// made compatible with the window's, so that the shared block copy and pixel write work on their
-// pixels; the present is BitBlt SRCCOPY from the Canvas's DC. In the added modes the window is a
-// borderless one over the primary screen (--fullscreen; /s, topmost, the cursor hidden, ended by a
-// key, a click or a move of the mouse) or a child of the screen saver's preview window (/p), black,
-// and the present is StretchBlt with COLORONCOLOR of the picture into the largest square that
-// fits (platform/common/scaled_picture.h). With --scale the normal window is that many times as
-// large, its picture StretchBlt by the factor, and the process is made DPI-aware first, so that the
-// system does not scale it once more.
-#include <fcntl.h>
-#include <io.h>
+// The real window on Win32 and GDI (its text and messages are win32_text.cpp's): a window class
+// with the system's button-face colour as its background brush, the program's icon and the arrow
+// cursor; a caption with the window menu and close box only, a client area of the asked size
+// (AdjustWindowRectEx), centred on the primary screen and cut to a small one. No paint handler of
+// ours: the default handling fills whatever must be repainted with the background. A close
+// request (close box, window menu, Alt+F4) is kept for the poll instead of destroying the window.
+// The surfaces: the WindowSurface is the window's DC; the TileStrip and the Canvas are 32-bit
+// top-down DIB sections, each selected into a memory DC made compatible with the window's, so
+// that the shared block copy and pixel write work on their pixels; the present is BitBlt SRCCOPY
+// from the Canvas's DC. The other targets: a borderless window over the primary screen
+// (--fullscreen; /s, topmost, the cursor hidden, ended by a key, a click or a move of the mouse)
+// or a child of the screen saver's preview window (/p), black, the present StretchBlt with
+// COLORONCOLOR of the picture into the largest square that fits (platform/common/
+// scaled_picture.h). With --scale the own window is that many times as large, its picture
+// StretchBlt by the factor, and the process is made DPI-aware first, so that the system does not
+// scale it once more. Which of the three presents a window gets is chosen when it opens.
 #include <windows.h>
 
 #include <algorithm>
@@ -27,15 +26,23 @@
 #include "platform/placement.h"
 #include "platform/platform.h"
 
+// How the picture reaches the window, chosen when it opens.
+enum class Presenter {
+    copy,    // the plain window: BitBlt as it is
+    cells,   // the own window --scale times as large: StretchBlt, every pixel a cell
+    square,  // a fitted target: StretchBlt of the picture into the largest square that fits
+};
+
 struct NativeWindow {
     HWND window;
     HINSTANCE instance;
     bool closeRequested;
-    WindowMode mode;
-    HWND parent;        // the preview's window
+    TargetTraits traits;  // what the target is (platform/target.h)
+    HWND parent;          // the host window (the preview's), followed in size; else null
     POINT startCursor;  // where the pointer was when the screen saver started
     bool cursorHidden;
-    int32_t scale;  // the normal window's factor (1 for the plain window)
+    int32_t scale;  // the own window's factor (1 for the plain window)
+    Presenter presenter;
 };
 
 // A surface's GDI side: its DC, and for memory surfaces the bitmap and what the DC held before.
@@ -50,7 +57,6 @@ namespace {
 NativeWindow theWindow;
 bool windowIsOpen = false;
 char errorText[512];
-WindowTarget chosenTarget{WindowMode::normal, 0, nullptr, 1};
 
 constexpr const char* windowClassName = "Kelvarine";
 constexpr DWORD windowStyle = WS_CAPTION | WS_SYSMENU;
@@ -79,14 +85,16 @@ bool endsTheScreenSaver(UINT message, LPARAM lParam) {
 
 // The window's messages: a close request is kept for the poll; the rest is the default handling.
 LRESULT CALLBACK handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    const WindowMode mode = theWindow.mode;
-    if (message == WM_CLOSE || (message == WM_DESTROY && mode == WindowMode::preview) ||
-        (mode == WindowMode::screenSaver && endsTheScreenSaver(message, lParam)) ||
-        (mode == WindowMode::fullscreen && message == WM_KEYDOWN && wParam == VK_ESCAPE)) {
+    // A window destroyed by anyone but the shutdown (a host window that went, taking ours with it)
+    // is a close, as on X11.
+    const EndingInput ending = theWindow.traits.endingInput;
+    if (message == WM_CLOSE || message == WM_DESTROY ||
+        (ending == EndingInput::anyInput && endsTheScreenSaver(message, lParam)) ||
+        (ending == EndingInput::escapeKey && message == WM_KEYDOWN && wParam == VK_ESCAPE)) {
         theWindow.closeRequested = true;
         if (message == WM_CLOSE) return 0;
     }
-    if (message == WM_SETCURSOR && mode == WindowMode::screenSaver) {
+    if (message == WM_SETCURSOR && theWindow.cursorHidden) {
         SetCursor(nullptr);
         return TRUE;
     }
@@ -101,80 +109,9 @@ bool fail(const char* what) {
 
 }  // namespace
 
-void setWindowTarget(WindowTarget target) { chosenTarget = target; }
-
 // Windows asks a program to end by messages, not signals.
 void unblockEndingSignals() {}
 int closeSignal() { return 0; }
-
-void showMessage(const char* title, const char* text) {
-    HWND owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(chosenTarget.window));
-    MessageBoxA(IsWindow(owner) ? owner : nullptr, text, title, MB_OK | MB_ICONINFORMATION);
-}
-
-namespace {
-
-// A standard stream that its parent redirected to a file or a pipe: it is used as it is.
-bool isRedirected(DWORD stream) {
-    HANDLE handle = GetStdHandle(stream);
-    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
-    const DWORD type = GetFileType(handle);
-    return type == FILE_TYPE_DISK || type == FILE_TYPE_PIPE;
-}
-
-bool isCharacterDevice(DWORD stream) {
-    HANDLE handle = GetStdHandle(stream);
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE &&
-           GetFileType(handle) == FILE_TYPE_CHAR;
-}
-
-HANDLE openConsoleOutput() {
-    return CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                       nullptr, OPEN_EXISTING, 0, nullptr);
-}
-
-// A stream on this process's console: the one Wine hands on to a windowed program, else the
-// parent's, attached (Windows gives a windowed program none). Null without either.
-std::FILE* consoleStream() {
-    HANDLE console = openConsoleOutput();
-    if (console == INVALID_HANDLE_VALUE && AttachConsole(ATTACH_PARENT_PROCESS)) {
-        console = openConsoleOutput();
-    }
-    if (console == INVALID_HANDLE_VALUE) return nullptr;
-    const int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(console), _O_TEXT);
-    std::FILE* stream = descriptor >= 0 ? _fdopen(descriptor, "w") : nullptr;
-    if (stream == nullptr) CloseHandle(console);
-    return stream;
-}
-
-// The text streams, chosen at the first use: a redirected stream as it is; else the console, one
-// stream for both; else what the handles are (under Wine, started from Linux, its terminal).
-struct TextStreams {
-    bool chosen;
-    std::FILE* output;
-    std::FILE* error;
-};
-TextStreams textStreams;
-
-void chooseTextStreams() {
-    const bool outputRedirected = isRedirected(STD_OUTPUT_HANDLE);
-    const bool errorRedirected = isRedirected(STD_ERROR_HANDLE);
-    std::FILE* console = outputRedirected && errorRedirected ? nullptr : consoleStream();
-    const auto choose = [&](bool redirected, DWORD handle, std::FILE* standard) -> std::FILE* {
-        if (redirected) return standard;
-        if (console != nullptr) return console;
-        return isCharacterDevice(handle) ? standard : nullptr;
-    };
-    textStreams = TextStreams{true, choose(outputRedirected, STD_OUTPUT_HANDLE, stdout),
-                              choose(errorRedirected, STD_ERROR_HANDLE, stderr)};
-}
-
-}  // namespace
-
-std::FILE* textStream(bool error) {
-    if (!textStreams.chosen) chooseTextStreams();
-    return error ? textStreams.error : textStreams.output;
-}
 
 namespace {
 
@@ -205,80 +142,104 @@ int32_t automaticScale(int32_t clientSize) {
     return scale;
 }
 
-int32_t windowScale(WindowMode mode, int32_t clientSize) {
-    if (mode != WindowMode::normal || (chosenTarget.scale >= 0 && chosenTarget.scale <= 1)) {
-        return 1;
-    }
+int32_t windowScale(const WindowTarget& target, int32_t clientSize) {
+    if (targetTraits(target.kind).fitted || (target.scale >= 0 && target.scale <= 1)) return 1;
     becomeDpiAware();
-    return chosenTarget.scale == autoScale ? automaticScale(clientSize)
-                                           : std::min(chosenTarget.scale, largestScale);
+    return target.scale == autoScale ? automaticScale(clientSize)
+                                     : std::min(target.scale, largestScale);
 }
 
-// Where the window goes and how it looks in each mode: its styles and its outer rectangle.
+// Where the window goes and how it looks: its styles and its outer rectangle.
 struct WindowFrame {
     DWORD style, extendedStyle;
     int32_t left, top, width, height;
     HWND parent;
 };
 
-bool frameFor(WindowMode mode, int32_t clientWidth, int32_t clientHeight, WindowFrame& frame) {
-    const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
-    const int32_t screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    switch (mode) {
-        case WindowMode::fullscreen:
-        case WindowMode::screenSaver:
-            frame = WindowFrame{};
-            frame.style = WS_POPUP;
-            frame.extendedStyle = mode == WindowMode::screenSaver ? WS_EX_TOPMOST : 0;
-            frame.width = screenWidth;
-            frame.height = screenHeight;
-            return true;
-        case WindowMode::preview: {
-            HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(chosenTarget.window));
-            RECT client{};
-            if (!IsWindow(parent) || !GetClientRect(parent, &client)) {
-                std::snprintf(errorText, sizeof errorText, "there is no window %llu to preview in",
-                              static_cast<unsigned long long>(chosenTarget.window));
-                return false;
-            }
-            frame = WindowFrame{};
-            frame.style = WS_CHILD;
-            frame.width = static_cast<int32_t>(client.right);
-            frame.height = static_cast<int32_t>(client.bottom);
-            frame.parent = parent;
-            return true;
-        }
-        default: {
-            RECT outer{0, 0, clientWidth, clientHeight};
-            AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
-            FrameExtents extents{static_cast<int32_t>(-outer.left),
-                                 static_cast<int32_t>(outer.right - clientWidth),
-                                 static_cast<int32_t>(-outer.top),
-                                 static_cast<int32_t>(outer.bottom - clientHeight)};
-            WindowPlacement placement =
-                placeWindow(screenWidth, screenHeight, clientWidth, clientHeight, extents);
-            frame = WindowFrame{};
-            frame.style = windowStyle;
-            frame.left = placement.left;
-            frame.top = placement.top;
-            frame.width = placement.outerWidth;
-            frame.height = placement.outerHeight;
-            return true;
-        }
-    }
+// The openers, one a target: where its window goes and how it looks, for a client area of
+// clientWidth by clientHeight; false with errorText set when there is no such place.
+bool fixedWindowFrame(const WindowTarget& /*target*/, int32_t clientWidth, int32_t clientHeight,
+                      WindowFrame& frame) {
+    RECT outer{0, 0, clientWidth, clientHeight};
+    AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
+    FrameExtents extents{static_cast<int32_t>(-outer.left),
+                         static_cast<int32_t>(outer.right - clientWidth),
+                         static_cast<int32_t>(-outer.top),
+                         static_cast<int32_t>(outer.bottom - clientHeight)};
+    WindowPlacement placement =
+        placeWindow(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), clientWidth,
+                    clientHeight, extents);
+    frame = WindowFrame{};
+    frame.style = windowStyle;
+    frame.left = placement.left;
+    frame.top = placement.top;
+    frame.width = placement.outerWidth;
+    frame.height = placement.outerHeight;
+    return true;
 }
+
+// Borderless, over the primary screen.
+bool fullScreenFrame(const WindowTarget& /*target*/, int32_t /*clientWidth*/,
+                     int32_t /*clientHeight*/, WindowFrame& frame) {
+    frame = WindowFrame{};
+    frame.style = WS_POPUP;
+    frame.width = GetSystemMetrics(SM_CXSCREEN);
+    frame.height = GetSystemMetrics(SM_CYSCREEN);
+    return true;
+}
+
+// Over the primary screen, and over every other window.
+bool saverWindowFrame(const WindowTarget& target, int32_t clientWidth, int32_t clientHeight,
+                      WindowFrame& frame) {
+    fullScreenFrame(target, clientWidth, clientHeight, frame);
+    frame.extendedStyle = WS_EX_TOPMOST;
+    return true;
+}
+
+// A child filling the host window's client area.
+bool hostWindowFrame(const WindowTarget& target, int32_t /*clientWidth*/, int32_t /*clientHeight*/,
+                     WindowFrame& frame) {
+    HWND parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(target.hostWindow));
+    RECT client{};
+    if (!IsWindow(parent) || !GetClientRect(parent, &client)) {
+        std::snprintf(errorText, sizeof errorText, "there is no window %llu to preview in",
+                      static_cast<unsigned long long>(target.hostWindow));
+        return false;
+    }
+    frame = WindowFrame{};
+    frame.style = WS_CHILD;
+    frame.width = static_cast<int32_t>(client.right);
+    frame.height = static_cast<int32_t>(client.bottom);
+    frame.parent = parent;
+    return true;
+}
+
+// In the order of platform/target.h's rows.
+using Opener = bool (*)(const WindowTarget& target, int32_t clientWidth, int32_t clientHeight,
+                        WindowFrame& frame);
+constexpr Opener openers[] = {fixedWindowFrame, fullScreenFrame, saverWindowFrame,
+                              hostWindowFrame};
+static_assert(sizeof openers / sizeof openers[0] == sizeof targetTable / sizeof targetTable[0],
+              "an opener for every target");
+static_assert(static_cast<int>(TargetKind::saverWindow) == 2 &&
+                  static_cast<int>(TargetKind::hostWindow) == 3,
+              "the openers follow the targets' order");
 
 }  // namespace
 
-bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
+bool openWindow(const WindowTarget& target, const char* title, int32_t clientWidth,
+                int32_t clientHeight) {
     if (windowIsOpen) {
         std::snprintf(errorText, sizeof errorText, "the window is already open");
         return false;
     }
-    const WindowMode mode = chosenTarget.mode;
-    const int32_t scale = windowScale(mode, std::max(clientWidth, clientHeight));
+    const TargetTraits& traits = targetTraits(target.kind);
+    const int32_t scale = windowScale(target, std::max(clientWidth, clientHeight));
     WindowFrame frame{};
-    if (!frameFor(mode, clientWidth * scale, clientHeight * scale, frame)) return false;
+    if (!openers[static_cast<int>(target.kind)](target, clientWidth * scale, clientHeight * scale,
+                                                frame)) {
+        return false;
+    }
     HINSTANCE instance = GetModuleHandleA(nullptr);
     WNDCLASSEXA windowClass{};
     windowClass.cbSize = sizeof windowClass;
@@ -288,13 +249,21 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     windowClass.hIconSm = windowClass.hIcon;
     windowClass.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     windowClass.hbrBackground =
-        mode == WindowMode::normal
-            ? reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))
-            : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        !traits.fitted ? reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_BTNFACE + 1))
+                       : static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
     windowClass.lpszClassName = windowClassName;
     if (RegisterClassExA(&windowClass) == 0) return fail("the window class was refused");
 
-    theWindow = NativeWindow{nullptr, instance, false, mode, frame.parent, POINT{}, false, scale};
+    theWindow = NativeWindow{};
+    theWindow.instance = instance;
+    theWindow.traits = traits;
+    theWindow.parent = frame.parent;
+    theWindow.scale = scale;
+    if (traits.fitted) {
+        theWindow.presenter = Presenter::square;
+    } else {
+        theWindow.presenter = scale > 1 ? Presenter::cells : Presenter::copy;
+    }
     GetCursorPos(&theWindow.startCursor);
     HWND window = CreateWindowExA(frame.extendedStyle, windowClassName, title, frame.style,
                                   frame.left, frame.top, frame.width, frame.height, frame.parent,
@@ -307,7 +276,7 @@ bool openWindow(const char* title, int32_t clientWidth, int32_t clientHeight) {
     }
     theWindow.window = window;
     windowIsOpen = true;
-    if (mode == WindowMode::screenSaver) {
+    if (traits.endingInput == EndingInput::anyInput) {
         ShowCursor(FALSE);
         theWindow.cursorHidden = true;
     }
@@ -327,7 +296,7 @@ WindowSurface createWindowSurface(NativeWindow* window) {
     RECT client{};
     GetClientRect(window->window, &client);
     // Scaled, the present trims as the demo's own window would: the picture is all of it.
-    const bool scaled = window->mode != WindowMode::normal || window->scale > 1;
+    const bool scaled = window->presenter != Presenter::copy;
     return WindowSurface{
         nullptr,
         scaled ? pictureSize + 2 * pictureOrigin : static_cast<int32_t>(client.right - client.left),
@@ -390,11 +359,11 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
     TrimmedCopy area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     if (area.w == 0 || area.h == 0) return;
     const int32_t factor = theWindow.scale;
-    if (theWindow.mode == WindowMode::normal && factor <= 1) {
+    if (theWindow.presenter == Presenter::copy) {
         BitBlt(windowSurface.native->dc, area.dx, area.dy, area.w, area.h, source.native->dc,
                area.sx, area.sy, SRCCOPY);
-    } else if (theWindow.mode == WindowMode::normal) {
-        // The scaled window: every pixel of the copy a cell of factor by factor pixels.
+    } else if (theWindow.presenter == Presenter::cells) {
+        // Every pixel of the copy a cell of factor by factor pixels.
         SetStretchBltMode(windowSurface.native->dc, COLORONCOLOR);
         StretchBlt(windowSurface.native->dc, area.dx * factor, area.dy * factor, area.w * factor,
                    area.h * factor, source.native->dc, area.sx, area.sy, area.w, area.h, SRCCOPY);
@@ -423,7 +392,7 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
 
 // The preview follows its window's size, and ends when that window goes.
 void followThePreviewsWindow() {
-    if (theWindow.mode != WindowMode::preview) return;
+    if (theWindow.parent == nullptr) return;
     RECT parent{}, own{};
     if (!IsWindow(theWindow.parent) || !GetClientRect(theWindow.parent, &parent)) {
         theWindow.closeRequested = true;

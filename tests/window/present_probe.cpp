@@ -33,17 +33,15 @@ void drawProbePicture(Canvas& canvas, bool negative) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const DemoArguments arguments =
-        parseDemoArguments(std::vector<std::string>(argv + 1, argv + argc), "present_probe",
-                           nullptr, nativeArgumentForms);
-    if (arguments.exitCode >= 0) {
+    const DemoArguments arguments = parseDemoArguments(
+        std::vector<std::string>(argv + 1, argv + argc), "present_probe", nullptr);
+    if (arguments.action != DemoAction::run) {
         std::fputs(arguments.output.c_str(), stderr);
         return arguments.exitCode;
     }
-    setWindowTarget(arguments.target);
     PictureState state{};
     setEffectParameters(state);
-    if (!openWindow(windowTitle, state.canvasSize, state.canvasSize)) {
+    if (!openWindow(arguments.target, windowTitle, state.canvasSize, state.canvasSize)) {
         std::fprintf(stderr, "present_probe: %s\n", windowError());
         return 1;
     }

@@ -1,0 +1,18 @@
+// SPDX-License-Identifier: MIT
+// What every POSIX window backend shares about ending: the close signals (SIGINT, SIGTERM,
+// SIGHUP) taken as close requests once a window is open, and the bound on a display that stopped
+// answering: after a close signal the shutdown has a grace to end the process, else the process
+// says so in one line and exits 1 (the music player is tied to its life and ends with it).
+// closeSignal() and unblockEndingSignals() of platform.h are here too.
+#pragma once
+
+// From now on SIGINT, SIGTERM and SIGHUP are close requests (one that the demo was started with
+// ignored stays ignored); the first arms the bound. `stuckDisplayLine` is what the bound writes
+// to standard error, a whole line; it is copied.
+void takeCloseSignalsAsRequests(const char* stuckDisplayLine);
+// Whether a close signal has come; the poll takes it as a close request.
+bool closeSignalled();
+// Work of the demo's own that waits for no server (drawing a large scaled picture) runs between
+// these two: the bound is not judged to run out amid it, but given a little longer.
+void beginOwnWork();
+void endOwnWork();

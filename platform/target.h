@@ -1,0 +1,105 @@
+// SPDX-License-Identifier: MIT
+// What the demo draws into, chosen once from the command line and handed to openWindow: one row of
+// this platform's table of targets, with the few traits the rest of the program reads, and the
+// host window or display the row needs. Each platform lists only the targets it has, so that none
+// can be named where it cannot be opened. Adding one is a row here and an opener in each backend of
+// the platform. Plain data, no platform library.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// The targets of this platform, in the order of its table's rows.
+#ifdef _WIN32
+enum class TargetKind {
+    ownWindow,    // the demo's own fixed window
+    fullScreen,   // the demo's own window over the whole screen; Escape ends it too
+    saverWindow,  // /s: a topmost window over the screen; a key, click or move ends it
+    hostWindow,   // /p: a child of the given window; that window going ends the demo
+};
+#else
+enum class TargetKind {
+    ownWindow,   // the demo's own fixed window
+    fullScreen,  // the demo's own window over the whole screen; Escape ends it too
+    hostWindow,  // a window of another program, by its id; it ending ends the demo
+    rootWindow,  // the root window (a screen saver's hack)
+};
+#endif
+
+// Which input, besides a close request, ends the demo.
+enum class EndingInput {
+    none,
+    escapeKey,  // Escape
+    anyInput,   // a key, a click, the pointer moved more than a few pixels
+};
+
+struct TargetTraits {
+    TargetKind kind;
+    bool demoMakesWindow;  // the window is the demo's, made and destroyed by it; else it is
+                           // another program's (or the screen's), only drawn in
+    bool fitted;        // the picture inside the band, scaled to the largest square that fits the
+                        // target, black around it, following the target's size; else the fixed
+                        // window with its band (--scale times as large)
+    bool overScreen;    // the target covers the screen: a square on each monitor it is split into
+    bool playsMusic;    // the music player starts beside it
+    bool endsBySignal;  // a screen saver's hack: a close asked for by a signal ends the demo by
+                        // that signal, after the shutdown
+    EndingInput endingInput;
+};
+
+// clang-format off
+#ifdef _WIN32
+constexpr TargetTraits targetTable[] = {
+    // kind                    makes  fitted overScreen music  bySignal endingInput
+    {TargetKind::ownWindow,   true,  false, false,     true,  false,   EndingInput::none},
+    {TargetKind::fullScreen,  true,  true,  true,      true,  false,   EndingInput::escapeKey},
+    {TargetKind::saverWindow, true,  true,  true,      false, false,   EndingInput::anyInput},
+    {TargetKind::hostWindow,  true,  true,  false,     false, false,   EndingInput::none},
+};
+#else
+constexpr TargetTraits targetTable[] = {
+    // kind                    makes  fitted overScreen music  bySignal endingInput
+    {TargetKind::ownWindow,   true,  false, false,     true,  false,   EndingInput::none},
+    {TargetKind::fullScreen,  true,  true,  true,      true,  false,   EndingInput::escapeKey},
+    {TargetKind::hostWindow,  false, true,  false,     false, true,    EndingInput::none},
+    {TargetKind::rootWindow,  false, true,  true,      false, true,    EndingInput::none},
+};
+#endif
+// clang-format on
+
+// The row of a target.
+constexpr const TargetTraits& targetTraits(TargetKind kind) {
+    return targetTable[static_cast<size_t>(kind)];
+}
+constexpr bool tableInKindOrder() {
+    for (size_t i = 0; i < sizeof targetTable / sizeof targetTable[0]; ++i) {
+        if (static_cast<size_t>(targetTable[i].kind) != i) return false;
+    }
+    return true;
+}
+static_assert(tableInKindOrder(), "targetTable's rows follow TargetKind's order");
+
+// The own window's factor: its client area `scale` times the asked size, band and picture scaled
+// with it; 1 for the plain window, autoScale for the screen's own resolution (the desktop's DPI
+// setting, or the monitor's size), up to largestScale. Fitted targets have no factor.
+constexpr int32_t autoScale = -1;
+constexpr int32_t largestScale = 8;
+
+// Where the picture goes: a row of the table and what it needs.
+struct WindowTarget {
+    TargetKind kind;
+    uint64_t hostWindow;  // hostWindow: the window's id (X11) or handle (Windows); else 0
+    int32_t scale;        // ownWindow: its factor (above); else 1
+#ifndef _WIN32
+    const char* display;  // the display to open (X11's -display); null for the environment's
+#endif
+};
+
+// The demo's own fixed window, as with no argument.
+constexpr WindowTarget ownFixedWindow() {
+#ifdef _WIN32
+    return WindowTarget{TargetKind::ownWindow, 0, 1};
+#else
+    return WindowTarget{TargetKind::ownWindow, 0, 1, nullptr};
+#endif
+}
