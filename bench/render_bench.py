@@ -21,6 +21,7 @@ WEBP_FRAMES = 3000
 SEQUENCE_FRAMES = 1500
 STREAM_FRAMES = 3000
 SHORT_FRAMES = 100
+BUSY_FIRST = "600"
 SEED = "7"
 QUIET = dict(stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -61,8 +62,9 @@ def webp_figures(args, render, scratch, processors):
     print("animated WebP, %d frames: every processor %.1f s, --jobs 1 %.1f s, "
           "img2webp -lossless %.1f s" % (WEBP_FRAMES, median(every), median(one),
                                          median(img2webp)))
-    print("  speed-up on every processor: %.1f x (goal %.1f x = 0.6 x processors)"
-          % (median(one) / median(every), 0.6 * processors))
+    print("  speed-up on every processor: %.1f x (goal %.1f x = 0.6 x processors); run by run: "
+          "%s" % (median(one) / median(every), 0.6 * processors,
+                  ", ".join("%.1f x" % (o / e) for o, e in zip(one, every))))
     print("  against img2webp -lossless: %.1f x faster (goal 5 x); size %.1f MB against "
           "%.1f MB: %+.1f %% (goal at most +2 %%)"
           % (median(img2webp) / median(every), size / 1e6, reference_size / 1e6,
@@ -98,6 +100,13 @@ def memory_figures(args, render, scratch, processors):
         print("  %d frames (%.1f MB), --jobs %d: peak resident set %.0f MB (goal %.0f MB)"
               % (SHORT_FRAMES, os.path.getsize(webp) / 2**20, jobs, median(peaks),
                  os.path.getsize(webp) / 2**20 + 64))
+    # The same count from a later frame, whose pictures are busier: larger frames, and more of
+    # libwebp's memory for each.
+    later = render[:render.index("-n") + 1] + [BUSY_FIRST] + render[render.index("-n") + 2:]
+    peaks = [timed(later + ["--count", str(SHORT_FRAMES), "-o", webp])[1] for _ in range(args.runs)]
+    print("  %d frames from frame %s (%.1f MB), every processor: peak resident set %.0f MB "
+          "(goal %.0f MB)" % (SHORT_FRAMES, BUSY_FIRST, os.path.getsize(webp) / 2**20,
+                              median(peaks), os.path.getsize(webp) / 2**20 + 64))
 
 
 def sequence_figures(args, scratch, processors):
@@ -118,8 +127,10 @@ def sequence_figures(args, scratch, processors):
         "%s %.1f s (%.1f ms a frame)" % (name, median(values),
                                          1000 * median(values) / SEQUENCE_FRAMES)
         for name, values in figures.items())))
-    print("  speed-up on every processor: %.1f x (goal %.1f x)"
-          % (median(figures["--jobs 1"]) / median(figures["every processor"]), 0.6 * processors))
+    print("  speed-up on every processor: %.1f x (goal %.1f x); run by run: %s"
+          % (median(figures["--jobs 1"]) / median(figures["every processor"]), 0.6 * processors,
+             ", ".join("%.1f x" % (one / every) for one, every
+                       in zip(figures["--jobs 1"], figures["every processor"]))))
     if args.baseline:
         print("  --jobs 1 against the baseline: %.2f x (goal 1.8 x)"
               % (median(figures["the baseline"]) / median(figures["--jobs 1"])))
@@ -157,14 +168,18 @@ def main():
     scratch = tempfile.mkdtemp(prefix="kelvarine-render-bench-")
     try:
         print("processors: %d; medians of %d runs" % (processors, args.runs))
-        if "webp" in parts:
-            webp_figures(args, render, scratch, processors)
-        if "memory" in parts:
-            memory_figures(args, render, scratch, processors)
-        if "sequence" in parts:
-            sequence_figures(args, scratch, processors)
-        if "stream" in parts:
-            stream_figures(args, render)
+        for part, figures in (("webp", lambda: webp_figures(args, render, scratch, processors)),
+                              ("memory", lambda: memory_figures(args, render, scratch, processors)),
+                              ("sequence", lambda: sequence_figures(args, scratch, processors)),
+                              ("stream", lambda: stream_figures(args, render))):
+            if part in parts:
+                # Others' work on the machine moves the figures: the load before and after.
+                before = os.getloadavg()[0]
+                start = time.strftime("%H:%M", time.gmtime())
+                figures()
+                print("  (%s to %s UTC, load average %.1f before, %.1f after)"
+                      % (start, time.strftime("%H:%M", time.gmtime()), before,
+                         os.getloadavg()[0]))
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

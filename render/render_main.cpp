@@ -3,11 +3,15 @@
 // with the window kept in memory, no music and no pacing, and writes them as pictures: one still,
 // consecutive frames as one animated WebP, as a numbered sequence of files, or as one stream of
 // pictures into a pipe. The frames are drawn in order on one thread and encoded on all the others
-// (render/encoding_pool.h); this thread writes them in order and shows the progress.
+// (render/encoding_pool.h); this thread writes them in order (a sequence's files, written on the
+// encoding threads, it names in order) and shows the progress.
+#include <malloc.h>
+#include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -37,6 +41,7 @@ constexpr int32_t animationFrameMilliseconds = 20;  // the demo's own pace
 constexpr double progressAfterSeconds = 1.0;        // shorter work shows no progress
 constexpr double progressEverySeconds = 0.1;
 constexpr int32_t progressWaitMilliseconds = 100;  // how long the writer waits between looks
+constexpr size_t pngKeptMemory = size_t{64} << 20;  // free memory kept by the heap, at most
 
 // The one way the renderer writes text of its own: all of `text` to `stream`, flushed; false, with
 // errno set, when it could not.
@@ -199,11 +204,13 @@ int beginWriting(FrameWriter& writer) {
     return error;
 }
 
-int writeFrame(FrameWriter& writer, int64_t frame, Bytes& bytes) {
+int writeFrame(FrameWriter& writer, int64_t frame, EncodedFrame& encoded) {
     const RenderOptions& options = *writer.options;
+    const Bytes& bytes = encoded.bytes;
     if (options.kind == OutputKind::sequence) {
+        // Written by its encoding thread: here it takes its name, in order.
         writer.failedPath = sequenceName(options.output, frame);
-        return writeWholeOutput(writer.failedPath, options.force, bytes.data(), bytes.size());
+        return finishOutput(encoded.file);
     }
     if (options.kind == OutputKind::animation) {
         writer.fileSize += bytes.size();
@@ -241,18 +248,96 @@ int finishWriting(FrameWriter& writer) {
     return finishOutput(writer.output);
 }
 
+// How many frames of an animated WebP are encoded at once: as many as its memory goal allows,
+// a peak resident set at most the file's size plus memoryBeyondOutput. Each frame encoded at
+// once costs about webpBytesPerEncoder (libwebp's own memory for a 512 by 512 frame, the frame
+// and its thread's malloc arena), on top of webpBaseBytes. The file's size is foreseen from
+// the frames written so far, those to come as large as the last few: a short animation, whose
+// file is small, so runs on fewer threads (and is short anyway); a long one on all of them.
+// Never fewer than before: what the threads took stays taken.
+struct EncoderBudget {
+    int32_t jobs = 1;                   // the most: the threads started
+    int32_t allowed = 1;                // encoders at once so far
+    int64_t frames = 0;                 // in the animation
+    std::array<uint64_t, 16> recent{};  // the sizes of the last frames written, by frame
+    uint64_t recentBytes = 0;           // their sum
+};
+
+constexpr uint64_t mebibyte = uint64_t{1} << 20;
+constexpr uint64_t memoryBeyondOutput = 64 * mebibyte;
+constexpr uint64_t webpBaseBytes = 10 * mebibyte;
+constexpr uint64_t webpBytesPerEncoder = 7 * mebibyte;
+
+int32_t encodersWithin(const EncoderBudget& budget, uint64_t expectedFileSize) {
+    const uint64_t memory = expectedFileSize + memoryBeyondOutput - webpBaseBytes;
+    const uint64_t encoders = memory / webpBytesPerEncoder;
+    return static_cast<int32_t>(
+        std::max<uint64_t>(1, std::min<uint64_t>(encoders, static_cast<uint64_t>(budget.jobs))));
+}
+
+// After frame `written` (counted from 1) of `bytes`, the file being `fileSize` so far.
+void updateBudget(EncoderBudget& budget, EncodingPool* pool, int64_t written, uint64_t bytes,
+                  uint64_t fileSize) {
+    const auto window = static_cast<int64_t>(budget.recent.size());
+    uint64_t& oldest = budget.recent[static_cast<size_t>(written % window)];
+    budget.recentBytes += bytes - oldest;  // never below 0: `oldest` is in the sum
+    oldest = bytes;
+    const auto seen = static_cast<uint64_t>(std::min(written, window));
+    const auto left = static_cast<uint64_t>(budget.frames - written);
+    const int32_t encoders = encodersWithin(budget, fileSize + left * budget.recentBytes / seen);
+    if (encoders > budget.allowed) {
+        budget.allowed = encoders;
+        allowEncoders(pool, encoders);
+    }
+}
+
+void startBudget(EncoderBudget& budget, EncodingPool* pool, int32_t jobs, int64_t frames) {
+    budget.jobs = jobs;
+    budget.frames = frames;
+    budget.allowed = encodersWithin(budget, webpHeaderSize);
+    allowEncoders(pool, budget.allowed);
+}
+
+// PNG and PPM frames: the memory libpng's compressor takes for a frame, freed after every frame,
+// is kept for the next rather than given back to the system. Giving it back and taking it again
+// cost every thread page faults, and every processor the flushes of the others' address tables:
+// about 5 % of a sequence's processor time on 15 threads. (Not for WebP: this also keeps every
+// large block on the heap's own mappings, and libwebp's then cost more than they save.)
+void keepFreedMemory(PictureFormat format) {
+    if (format != PictureFormat::webp) mallopt(M_TRIM_THRESHOLD, static_cast<int>(pngKeptMemory));
+}
+
+// Blocks the signals that end the program, so that the threads started meanwhile never take
+// them: they are handled on this thread only. Returns the mask to set again.
+sigset_t blockEndingSignals() {
+    sigset_t ending, before;
+    sigemptyset(&ending);
+    for (int number : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&ending, number);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
+    return before;
+}
+
 // Takes the encoded frames in order and writes them, showing the progress; returns the error.
-int writeFrames(FrameWriter& writer, EncodingPool* pool, Drawing& drawing, Progress& progress) {
-    Bytes bytes;
+int writeFrames(FrameWriter& writer, EncodingPool* pool, EncoderBudget* budget, Drawing& drawing,
+                Progress& progress) {
+    EncodedFrame encoded;
     int64_t written = 0;
     for (;;) {
-        const Taken taken = takeEncodedFrame(pool, bytes, progressWaitMilliseconds);
+        const Taken taken = takeEncodedFrame(pool, encoded, progressWaitMilliseconds);
         if (taken == Taken::end) return 0;
-        if (taken == Taken::failed) return ENOMEM;
+        if (taken == Taken::failed) {
+            if (writer.options->kind == OutputKind::sequence) {
+                writer.failedPath = sequenceName(writer.options->output, drawing.first + written);
+            }
+            return encoded.error;
+        }
         if (taken == Taken::frame) {
-            const int error = writeFrame(writer, drawing.first + written, bytes);
+            const int error = writeFrame(writer, drawing.first + written, encoded);
             if (error != 0) return error;
             ++written;
+            if (budget != nullptr) {
+                updateBudget(*budget, pool, written, encoded.bytes.size(), writer.fileSize);
+            }
         }
         const int64_t drawn = drawing.drawn.load(std::memory_order_relaxed);
         showProgress(progress, std::min(drawn, drawing.first - 1) + written);
@@ -275,12 +360,17 @@ int renderFrames(PictureState& state, const RenderOptions& options) {
         return reportWriteError(writer.failedPath, error);
     }
     const int32_t jobs = std::min(options.jobs, options.count);
-    EncodingPool* pool = startEncodingPool(options.format, animationFrameMilliseconds, jobs,
-                                           view.width, view.height);
+    keepFreedMemory(options.format);
+    const sigset_t before = blockEndingSignals();  // until the threads are started
+    EncodingPool* pool =
+        startEncodingPool(options, animationFrameMilliseconds, jobs, view.width, view.height);
     if (pool == nullptr) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         abandonWriting(writer);
         return reportWriteError(options.output, ENOMEM);
     }
+    EncoderBudget budget;
+    if (options.kind == OutputKind::animation) startBudget(budget, pool, jobs, options.count);
     Drawing drawing{&state, &view, pool, options.frames,
                     static_cast<int64_t>(options.frames) + options.count - 1};
     Progress progress = startProgress(options, drawing.last);
@@ -288,11 +378,14 @@ int renderFrames(PictureState& state, const RenderOptions& options) {
     try {
         drawer = std::thread(drawFrames, &drawing);
     } catch (const std::system_error& failure) {
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         releaseEncodingPool(pool);
         abandonWriting(writer);
         return reportWriteError(options.output, failure.code().value());
     }
-    int error = writeFrames(writer, pool, drawing, progress);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    int error = writeFrames(writer, pool, options.kind == OutputKind::animation ? &budget : nullptr,
+                            drawing, progress);
     stopEncodingPool(pool);
     drawer.join();
     releaseEncodingPool(pool);

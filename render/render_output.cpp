@@ -7,11 +7,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+
+// An entry of the list of the temporary files being written, for removeTemporaryOutput: claimed
+// by the thread that writes the file, marked named once the file is there. The list only grows
+// (an entry for each file written at once, on whichever thread), so that a signal handler may
+// walk it at any time.
+struct TemporaryName {
+    enum State { free, claimed, named };
+    std::atomic<int> state{free};
+    char path[PATH_MAX + 32];
+    TemporaryName* next = nullptr;
+};
 
 namespace {
 
@@ -19,9 +34,44 @@ constexpr int maximumLinkDepth = 40;  // as the system's own bound on symbolic l
 constexpr size_t copyBlock = 1 << 20;
 constexpr int pipeBytes = 1 << 20;  // the most an unprivileged user may ask for, by default
 
-// The temporary file of the write in progress, for removeTemporaryOutput; empty when none.
-char temporaryPath[PATH_MAX + 32];
-volatile std::sig_atomic_t temporaryInUse = 0;
+std::atomic<TemporaryName*> temporaryNames{nullptr};
+// Temporary files being made now, on any thread; and whether removeTemporaryOutput has run, after
+// which none is made. Between the two, a signal handler that removes the files waits for those
+// being made, and no file made on another thread meanwhile is left behind.
+std::atomic<int> temporariesBeingMade{0};
+std::atomic<bool> temporariesEnded{false};
+constexpr int endingWaitSteps = 1000;  // of 50 microseconds each
+
+// A free entry of the list, claimed for the caller; a new one when all are taken.
+TemporaryName* claimTemporaryName() {
+    for (TemporaryName* entry = temporaryNames.load(); entry != nullptr; entry = entry->next) {
+        int expected = TemporaryName::free;
+        if (entry->state.compare_exchange_strong(expected, TemporaryName::claimed)) return entry;
+    }
+    auto* entry = new (std::nothrow) TemporaryName;
+    if (entry == nullptr) return nullptr;
+    entry->state.store(TemporaryName::claimed);
+    entry->next = temporaryNames.load();
+    while (!temporaryNames.compare_exchange_weak(entry->next, entry)) {
+    }
+    return entry;
+}
+
+void releaseTemporaryName(Output& output) {
+    if (output.temporaryName != nullptr) output.temporaryName->state.store(TemporaryName::free);
+    output.temporaryName = nullptr;
+}
+
+// The process's file mode mask, read once: umask can only be read by setting it, and files are
+// made on several threads at once.
+mode_t fileModeMask() {
+    static const mode_t mask = [] {
+        const mode_t read = umask(0);
+        umask(read);
+        return read;
+    }();
+    return mask;
+}
 
 // The file that `path` names once every symbolic link is followed, whether or not it exists.
 int finalTarget(const std::string& path, std::string& target) {
@@ -115,10 +165,8 @@ bool readOnly(const std::string& path, const struct stat& status) {
 // The mode and owner of the file replaced, or the usual mode of a new file.
 int setModeAndOwner(const Output& output) {
     if (!output.replacing) {
-        const mode_t mask = umask(0);
-        umask(mask);
         // A new file from mkstemp is private (0600); a picture is an ordinary file.
-        return fchmod(output.fd, 0666 & ~mask) == 0 ? 0 : errno;
+        return fchmod(output.fd, 0666 & ~fileModeMask()) == 0 ? 0 : errno;
     }
     // As cp does: the owner where the user may give it (root), else at least the group.
     bool ownerKept = fchown(output.fd, output.owner, output.group) == 0;
@@ -135,17 +183,28 @@ int openTemporary(Output& output) {
     const size_t slash = output.target.rfind('/');
     output.temporary = (slash == std::string::npos ? "" : output.target.substr(0, slash + 1)) +
                        ".kelvarine-render-XXXXXX";
-    if (output.temporary.size() >= sizeof temporaryPath) return ENAMETOOLONG;
-    std::memcpy(temporaryPath, output.temporary.c_str(), output.temporary.size() + 1);
-    // Until the name is set, a signal finds nothing to remove.
-    const int fd = mkostemp(temporaryPath, O_CLOEXEC);
-    if (fd < 0) return errno;
-    temporaryInUse = 1;
-    output.temporary = temporaryPath;
+    if (output.temporary.size() >= sizeof TemporaryName::path) return ENAMETOOLONG;
+    TemporaryName* name = claimTemporaryName();
+    if (name == nullptr) return ENOMEM;
+    std::memcpy(name->path, output.temporary.c_str(), output.temporary.size() + 1);
+    temporariesBeingMade.fetch_add(1);
+    int fd = -1, error = EINTR;
+    if (!temporariesEnded.load()) {
+        fd = mkostemp(name->path, O_CLOEXEC);
+        error = fd < 0 ? errno : 0;
+        if (fd >= 0) name->state.store(TemporaryName::named);
+    }
+    temporariesBeingMade.fetch_sub(1);
+    if (fd < 0) {
+        name->state.store(TemporaryName::free);
+        return error;
+    }
+    output.temporaryName = name;
+    output.temporary = name->path;
     output.fd = fd;
     output.ownsFd = true;
     output.seekable = true;
-    const int error = setModeAndOwner(output);
+    error = setModeAndOwner(output);
     if (error != 0) abandonOutput(output);
     return error;
 }
@@ -153,12 +212,15 @@ int openTemporary(Output& output) {
 // Everything in `from`, from its start, written to `to`.
 int copyAll(int from, int to) {
     int error = lseek(from, 0, SEEK_SET) == 0 ? 0 : errno;
-    static thread_local char block[copyBlock];
+    // On the heap for the copy alone: a thread-local block would be made, and filled with zeros,
+    // for every thread of the program.
+    std::unique_ptr<char[]> block(new (std::nothrow) char[copyBlock]);
+    if (block == nullptr) return ENOMEM;
     while (error == 0) {
-        const ssize_t got = read(from, block, sizeof block);
+        const ssize_t got = read(from, block.get(), copyBlock);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return got < 0 ? errno : 0;
-        error = writeAll(to, block, static_cast<size_t>(got));
+        error = writeAll(to, block.get(), static_cast<size_t>(got));
     }
     return error;
 }
@@ -245,7 +307,7 @@ int finishOutput(Output& output) {
         output.fd = -1;
         return error;
     }
-    if (fsync(output.fd) != 0 && errno != EINVAL) error = errno;
+    if (!output.synced && fsync(output.fd) != 0 && errno != EINVAL) error = errno;
     if (error == 0 && output.linked) {
         error = copyIntoTarget(output);
         if (error == 0) {
@@ -259,9 +321,16 @@ int finishOutput(Output& output) {
         error = errno;
     }
     if (error != 0) unlink(output.temporary.c_str());
-    temporaryInUse = 0;
+    releaseTemporaryName(output);
     output.temporary.clear();
     return error;
+}
+
+int syncOutput(Output& output) {
+    if (output.inPlace || output.synced) return 0;
+    if (fsync(output.fd) != 0 && errno != EINVAL) return errno;
+    output.synced = true;
+    return 0;
 }
 
 void abandonOutput(Output& output) {
@@ -269,7 +338,7 @@ void abandonOutput(Output& output) {
     output.fd = -1;
     if (!output.temporary.empty()) {
         unlink(output.temporary.c_str());
-        temporaryInUse = 0;
+        releaseTemporaryName(output);
         output.temporary.clear();
     }
 }
@@ -325,5 +394,13 @@ int openSpool(int& spool, std::string& folder) {
 int sendSpool(int spool, Output& output) { return copyAll(spool, output.fd); }
 
 void removeTemporaryOutput() {
-    if (temporaryInUse) unlink(temporaryPath);
+    temporariesEnded.store(true);
+    // Not for ever: the signal may have come on a thread that was making one.
+    for (int step = 0; step < endingWaitSteps && temporariesBeingMade.load() != 0; ++step) {
+        const timespec pause{0, 50000};
+        nanosleep(&pause, nullptr);
+    }
+    for (TemporaryName* entry = temporaryNames.load(); entry != nullptr; entry = entry->next) {
+        if (entry->state.load() == TemporaryName::named) unlink(entry->path);
+    }
 }

@@ -20,6 +20,8 @@ constexpr int outputReadOnly = -1;    // a read-only file, and no `force`
 constexpr int outputIsTerminal = -2;  // a terminal, and no `force`
 constexpr int outputTooLarge = -3;    // past what the format can hold
 
+struct TemporaryName;  // render_output.cpp's
+
 struct Output {
     int fd = -1;
     bool inPlace = false;    // written where it is (not a regular file, or standard output)
@@ -28,11 +30,13 @@ struct Output {
     off_t start = 0;         // where the first byte went
     std::string target;      // the file that gets the pictures (a link's final target)
     std::string temporary;   // the temporary file beside it, while it is written
+    bool synced = false;     // its data is on the disk (syncOutput)
     bool replacing = false;  // a regular file was there: its mode and owner are kept
     bool linked = false;     // ... and it has other hard links: written in place at the end
     mode_t mode = 0;
     uid_t owner = 0;
     gid_t group = 0;
+    TemporaryName* temporaryName = nullptr;  // the temporary's entry for removeTemporaryOutput
 };
 
 // Whether `path` ("-" for standard output) is a regular file or a name not yet there, that is,
@@ -45,6 +49,9 @@ int openOutput(const std::string& path, bool force, Output& output);
 int writeOutput(Output& output, const void* data, size_t size);
 // Writes `size` bytes again at `offset` from the output's start (seekable outputs only).
 int rewriteOutput(Output& output, off_t offset, const void* data, size_t size);
+// Puts a file's data on the disk (a temporary, before finishOutput), where the slow part of
+// finishing a file can be done on another thread. Returns 0 or an errno value.
+int syncOutput(Output& output);
 // Makes the output whole: its data on the disk, the temporary renamed over the target (or copied
 // into it), the descriptor closed. Returns 0 or an errno value; on an error nothing is left.
 int finishOutput(Output& output);
@@ -64,5 +71,7 @@ int openSpool(int& spool, std::string& folder);
 // Sends the spool's contents, from its start, on to the output. Returns 0 or an errno value.
 int sendSpool(int spool, Output& output);
 
-// Removes the temporary file being written, if any: safe to call from a signal handler.
+// Removes the temporary files being written, on every thread, if any, and makes no more: for a
+// signal handler that then ends the program. The functions above may be called on several
+// threads at once, for different outputs.
 void removeTemporaryOutput();

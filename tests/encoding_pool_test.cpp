@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "render/render_pictures.h"
@@ -60,11 +61,16 @@ TEST(EncodingPool, FramesComeBackInOrderAsTheirEncoderGivesThemAlone) {
             drawTestFrame(view, frame);
             expected.push_back(plainEncoding(format, view));
         }
-        for (int32_t jobs : {1, 3, 8}) {
+        RenderOptions options;
+        options.format = format;
+        options.kind = OutputKind::stream;
+        // Threads started, and how many of them may encode (0: all).
+        for (auto [jobs, allowed] : {std::pair{1, 0}, {3, 0}, {8, 0}, {8, 2}, {4, 1}}) {
             SCOPED_TRACE("format " + std::to_string(static_cast<int>(format)) + ", jobs " +
-                         std::to_string(jobs));
-            EncodingPool* pool = startEncodingPool(format, 20, jobs, width, height);
+                         std::to_string(jobs) + ", allowed " + std::to_string(allowed));
+            EncodingPool* pool = startEncodingPool(options, 20, jobs, width, height);
             ASSERT_NE(pool, nullptr);
+            if (allowed != 0) allowEncoders(pool, allowed);
             std::thread drawer([pool, &view] {
                 for (int32_t frame = 0; frame < frames; ++frame) {
                     drawTestFrame(view, frame);
@@ -72,12 +78,14 @@ TEST(EncodingPool, FramesComeBackInOrderAsTheirEncoderGivesThemAlone) {
                 }
                 endFrames(pool);
             });
-            Bytes bytes;
+            EncodedFrame encoded;
             std::vector<Bytes> taken;
             for (;;) {
-                const Taken result = takeEncodedFrame(pool, bytes, 1000);
+                const Taken result = takeEncodedFrame(pool, encoded, 1000);
                 if (result == Taken::end || result == Taken::failed) break;
-                if (result == Taken::frame) taken.push_back(bytes);
+                if (result == Taken::frame) taken.push_back(encoded.bytes);
+                // Raised while it runs, as the renderer does: the order holds.
+                if (allowed != 0 && taken.size() == frames / 2) allowEncoders(pool, jobs);
             }
             drawer.join();
             releaseEncodingPool(pool);
@@ -89,7 +97,10 @@ TEST(EncodingPool, FramesComeBackInOrderAsTheirEncoderGivesThemAlone) {
 }
 
 TEST(EncodingPool, AStoppedPoolLetsItsDrawerAndItsWriterGo) {
-    EncodingPool* pool = startEncodingPool(PictureFormat::ppm, 20, 2, width, height);
+    RenderOptions options;
+    options.format = PictureFormat::ppm;
+    options.kind = OutputKind::stream;
+    EncodingPool* pool = startEncodingPool(options, 20, 2, width, height);
     ASSERT_NE(pool, nullptr);
     Surface view = allocateSurface(width, height);
     // Nobody takes the frames: the drawer fills the queue, then waits until the stop.
@@ -100,8 +111,8 @@ TEST(EncodingPool, AStoppedPoolLetsItsDrawerAndItsWriterGo) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     stopEncodingPool(pool);
     drawer.join();
-    Bytes bytes;
-    EXPECT_EQ(takeEncodedFrame(pool, bytes, 1000), Taken::end);
+    EncodedFrame encoded;
+    EXPECT_EQ(takeEncodedFrame(pool, encoded, 1000), Taken::end);
     releaseEncodingPool(pool);
     freeSurface(view);
 }

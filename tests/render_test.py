@@ -329,6 +329,36 @@ class RendererTest(unittest.TestCase):
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertTrue(os.path.exists(self.path("100%-7.png")))
 
+    def test_a_sequence_ends_at_the_first_frame_it_cannot_write_keeping_those_before(self):
+        # Frame 10's file is read-only: frames 1 to 9 are there whole, nothing of the frames after
+        # it (encoded meanwhile on other threads) and no temporary file.
+        blocked = self.path("seq-010.png")
+        with open(blocked, "wb") as f:
+            f.write(b"keep me")
+        os.chmod(blocked, 0o444)
+        result = render("-n", "1", "--count", "60", "-s", "3", "--jobs", "8",
+                        "-o", self.path("seq-%03d.png"))
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, "kelvarine-render: cannot write %s: the file is read-only "
+                             "(--force replaces it)\n" % blocked))
+        self.assertEqual(sorted(os.listdir(self.dir)), ["seq-%03d.png" % f for f in range(1, 11)])
+        self.assertEqual(read_bytes(blocked), b"keep me")
+        self.assertEqual(rgb_bytes(self.path("seq-009.png")), self.stills(9, 1, 3)[0])
+
+    def test_an_interrupted_sequence_leaves_its_first_frames_whole_and_no_temporary_file(self):
+        process = subprocess.Popen([RENDER, "-q", "-n", "1", "--count", "100000", "-s", "4",
+                                    "-o", self.path("f-%06d.png")])
+        deadline = time.monotonic() + 20
+        while (len([n for n in os.listdir(self.dir) if n.startswith("f-")]) < 40
+               and time.monotonic() < deadline):
+            time.sleep(0.01)
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(30), -signal.SIGINT)
+        names = sorted(os.listdir(self.dir))
+        self.assertGreaterEqual(len(names), 40)
+        self.assertEqual(names, ["f-%06d.png" % f for f in range(1, len(names) + 1)])
+        self.assertEqual(read_png(self.path(names[-1]))[:2], (512, 512))
+
     def interrupted_run(self, stderr_to_terminal, *extra):
         """Starts a long run, waits for its progress line (on a terminal) or 1.5 s, interrupts it
         with SIGINT and returns what it wrote on standard error and how it ended."""

@@ -76,7 +76,7 @@ class InstallTest(unittest.TestCase):
 
     def test_the_installed_demo_starts_a_windows_player_through_its_hidden_start(self):
         # A stand-in for Wine notes how it is run. The demo runs on a display of its own until the
-        # note is there: a demo that cannot open its window stops the player at once, maybe
+        # note and its window are there: a demo that cannot open its window stops the player at once, maybe
         # before the stand-in has written anything.
         folder = tempfile.mkdtemp(dir=self.scratch)
         os.makedirs(os.path.join(folder, "music"))
@@ -102,6 +102,8 @@ class InstallTest(unittest.TestCase):
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             try:
                 wait_until(lambda: os.path.exists(runs), 30, "the stand-in for Wine")
+                # A close signal is a close request once the window is there.
+                session.find_window("Kelvarine", 30)
             finally:
                 demo.terminate()
                 self.assertEqual(demo.wait(30), 0)
