@@ -25,12 +25,15 @@ std::string readFile(const fs::path& path) {
     return text.str();
 }
 
-bool waitForFile(const fs::path& path) {
+// The fake player's whole report, once it can be read (its last line says whether it has a
+// console); empty after 10 s. Under Wine the renamed file can be seen a moment before it opens.
+std::string waitForReport(const fs::path& path) {
     for (int i = 0; i < 1000; ++i) {
-        if (fs::exists(path)) return true;
+        const std::string text = fs::exists(path) ? readFile(path) : std::string();
+        if (text.find("\nconsole ") != std::string::npos) return text;
         Sleep(10);
     }
-    return false;
+    return std::string();
 }
 
 struct PlayerFixture : testing::Test {
@@ -63,8 +66,8 @@ TEST_F(PlayerFixture, StartsThePlayerHiddenWithoutAConsoleInTheMusicFolderAndEnd
     MusicPlayer player = launchMusicPlayer(reason);
     ASSERT_TRUE(player.started) << reason;
     EXPECT_EQ(reason, "");
-    ASSERT_TRUE(waitForFile(report));
-    const std::string text = readFile(report);
+    const std::string text = waitForReport(report);
+    ASSERT_NE(text, "");
     EXPECT_NE(text.find("cmdline \"music\\a2t_play32.exe\" sp2.a2t\n"), std::string::npos) << text;
     EXPECT_NE(text.find("cwd " + (demoDir / "music").string() + "\n"), std::string::npos) << text;
     EXPECT_NE(text.find("show set " + std::to_string(SW_HIDE) + "\n"), std::string::npos) << text;
