@@ -32,6 +32,8 @@ CONSOLE_PARENT = os.environ.get("KELVARINE_CONSOLE_PARENT",
                                 "../../build/windows-check/tests/console_parent.exe")
 WINE = os.environ.get("KELVARINE_WINE", "wine")
 TITLE = "Kelvarine"
+# What the fake player reports when the shell started it: the demo's second way.
+SHELL_STARTED = "console yes\n"
 # A button-face colour no theme has, set in the prefix for these runs: the band must show it.
 BUTTON_FACE = (200, 180, 100)
 
@@ -204,6 +206,29 @@ class WineWindowTest(unittest.TestCase):
         self.addCleanup(demo.finish)
         return demo
 
+    def start_playing(self, **kwargs):
+        """A demo with its window (`demo.window`) and its player's report (`demo.started`).
+        Once, in a new root under load, Wine's CreateProcess failed where the shell's start a moment
+        later did not, and the demo rightly started the player the second way (with the shell's
+        console and its full path). A run that shows the second way is closed and tried once more,
+        what it printed kept for the message, so that only a demo that does not start its player
+        the first way fails here."""
+        printed = []
+        for attempt in range(2):
+            demo = self.start(**kwargs)
+            window = self.session.find_window(TITLE, timeout=30)
+            report = demo.report_text()
+            if SHELL_STARTED not in report or attempt == 1:
+                demo.window, demo.started = window, report + "".join(printed)
+                return demo
+            self.session.run(["wmctrl", "-i", "-c", str(window)])
+            self.assertEqual(demo.finish(10), 0)
+            shown = ["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE]
+            wait_until(lambda: not demo.players() and not self.session.run(shown).split(), 10,
+                       "the first run's player and window to be gone")
+            printed.append("(the first run started its player the second way; it printed: %r)\n"
+                           % demo.stderr)
+
     def close_box(self, window):
         geometry = self.session.geometry(window)
         _, right, top, _ = geometry["extents"]
@@ -218,9 +243,8 @@ class WineWindowTest(unittest.TestCase):
                 lambda window: self.session.run(["wmctrl", "-i", "-c", str(window)]),
         }
         for name, close in closes.items():
-            with self.subTest(name), start_demo(self.env) as demo:
-                window = self.session.find_window(TITLE, timeout=30)
-                report = demo.report_text()
+            with self.subTest(name), self.start_playing() as demo:
+                window, report = demo.window, demo.started
                 self.assertIn('cmdline "music\\a2t_play32.exe" sp2.a2t\n', report)
                 self.assertRegex(report, r"cwd [A-Z]:\\.*\\kelvarine-wine-[^\\]+\\music\n")
                 self.assertIn("show set 0\n", report)  # SW_HIDE
@@ -254,10 +278,10 @@ class WineWindowTest(unittest.TestCase):
 
     def test_from_a_folder_named_outside_the_western_code_page_the_player_starts(self):
         # Greek and Japanese letters: none of them is in Windows-1252.
-        demo = self.start(folder_prefix="kelvarine-wine-\u0394\u03bf\u03ba\u03b9\u03bc\u03ae-"
-                                        "\u30c9\u30e9\u30e0-")
-        window = self.session.find_window(TITLE, timeout=30)
-        self.assertIn('cmdline "music\\a2t_play32.exe" sp2.a2t\n', demo.report_text())
+        demo = self.start_playing(
+            folder_prefix="kelvarine-wine-\u0394\u03bf\u03ba\u03b9\u03bc\u03ae-\u30c9\u30e9\u30e0-")
+        window = demo.window
+        self.assertIn('cmdline "music\\a2t_play32.exe" sp2.a2t\n', demo.started)
         self.assertEqual(len(demo.players()), 1)
         self.session.run(["wmctrl", "-i", "-c", str(window)])
         self.assertEqual(demo.finish(5), 0)
