@@ -7,10 +7,10 @@
 // platform/x11 is once it grows), rename templateBackend to NAMEBackend and fill in the functions;
 // add a row for it to `backends` in platform/linux/chosen_backend.cpp and its place in the
 // automatic choice of that file's openWindow; build it as a library of its own in CMakeLists.txt
-// and link it to kelvarine_platform. What the Linux backends share comes from platform/posix (the sleep, the
-// close signals and the bound on a display that stopped answering, messages on standard error)
-// and platform/common (surfaces in memory, the scaled square, the centring rule). A backend of
-// another system (as platform/win32) defines platform.h's functions themselves, these and the
+// and link it to kelvarine_platform. What the Linux backends share comes from platform/posix (the
+// sleep, the close signals and the bound on a display that stopped answering, messages on standard
+// error) and platform/common (surfaces in memory, the scaled square, the centring rule). A backend
+// of another system (as platform/win32) defines platform.h's functions themselves, these and the
 // five below the record, with no record between.
 //
 // To add a target (a mode): a row in platform/target.h's table for its traits, and an opener in
