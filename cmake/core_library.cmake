@@ -86,9 +86,20 @@ endforeach()
 list(REMOVE_DUPLICATES found_headers)
 
 # The standard folders in their order: the C++ library's and the compiler's as they are, any other
-# one as its folder of links.
+# one as its folder of links. Where CMake knows none (Emscripten's compiler names its own inside),
+# the compiler's own list.
+set(implicit_folders ${CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES})
+if(NOT implicit_folders)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${CMAKE_CXX20_STANDARD_COMPILE_OPTION} -E -v -x c++
+                          ${headers_root}/every_header.cpp -o ${headers_root}/every_header.i
+                  RESULT_VARIABLE status ERROR_VARIABLE listing OUTPUT_QUIET)
+  string(REGEX MATCH "#include <\\.\\.\\.> search starts here:(.*)End of search list" listing
+         "${listing}")
+  string(REGEX REPLACE "[ \t\r\n]+" ";" implicit_folders "${CMAKE_MATCH_1}")
+  list(FILTER implicit_folders EXCLUDE REGEX "^$|/SDL$")
+endif()
 set(standard_folders "")
-foreach(folder IN LISTS CMAKE_CXX_IMPLICIT_INCLUDE_DIRECTORIES)
+foreach(folder IN LISTS implicit_folders)
   cmake_path(SET folder NORMALIZE "${folder}")
   list(APPEND standard_folders "${folder}")
 endforeach()

@@ -1,0 +1,67 @@
+// SPDX-License-Identifier: MIT
+// The page around the demo, run before the WebAssembly module starts: the canvas it draws on, the
+// timer that steps its frames (each frame's work, then the pause its sleep asked for: the
+// desktop's pace, never the display's, and never a burst of frames to catch up after the browser
+// held back a hidden tab's timers), full screen on a double click, the F key or the button, and
+// one plain sentence in place of the canvas when the demo cannot run. kelvarinePage counts the
+// frames and their work for the tests and the benchmarks.
+var kelvarinePage = {
+  frames: 0,               // frames drawn
+  workMilliseconds: 0,     // their work, added up (performance.now())
+  firstPictureAt: -1,      // performance.now() when the first frame was shown
+  problem: ''              // the sentence shown when the demo cannot run
+};
+
+var Module = {
+  canvas: document.getElementById('picture'),
+  print: function () {},
+  printErr: function () {},
+  onAbort: function () {
+    kelvarineShowProblemText('Kelvarine could not start: its WebAssembly file did not load.');
+  },
+  postRun: [function () { kelvarineStepFrame(); }]
+};
+
+function kelvarineShowProblemText(text) {
+  if (kelvarinePage.problem !== '') return;
+  kelvarinePage.problem = text;
+  var problem = document.getElementById('problem');
+  problem.textContent = text;
+  problem.hidden = false;
+  document.getElementById('picture').hidden = true;
+  document.getElementById('about').hidden = true;
+}
+
+function kelvarineStepFrame() {
+  var start = performance.now();
+  var pause = Module._kelvarineFrame();
+  if (pause < 0) return;
+  kelvarinePage.workMilliseconds += performance.now() - start;
+  if (kelvarinePage.frames++ === 0) kelvarinePage.firstPictureAt = performance.now();
+  setTimeout(kelvarineStepFrame, pause);
+}
+
+function kelvarineToggleFullScreen() {
+  var canvas = document.getElementById('picture');
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else if (canvas.requestFullscreen && !canvas.hidden) {
+    canvas.requestFullscreen().catch(function () {});
+  }
+}
+
+(function () {
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    kelvarineShowProblemText('Kelvarine needs WebAssembly, which this browser does not run.');
+    return;
+  }
+  var canvas = document.getElementById('picture');
+  canvas.addEventListener('dblclick', kelvarineToggleFullScreen);
+  document.getElementById('full').addEventListener('click', kelvarineToggleFullScreen);
+  document.addEventListener('keydown', function (event) {
+    if ((event.key === 'f' || event.key === 'F') && !event.ctrlKey && !event.altKey &&
+        !event.metaKey && !event.repeat) {
+      kelvarineToggleFullScreen();
+    }
+  });
+})();

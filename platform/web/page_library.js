@@ -1,0 +1,27 @@
+// SPDX-License-Identifier: MIT
+// What the web backend (platform/web/web_window.cpp) calls in the page: the canvas's size in
+// device pixels, the putting of a laid-out image on it, and a sentence in its place.
+mergeInto(LibraryManager.library, {
+  kelvarinePageArea: function (area) {
+    var canvas = Module.canvas;
+    var ratio = window.devicePixelRatio || 1;
+    var fullScreen = document.fullscreenElement === canvas;
+    HEAP32[area >> 2] = Math.round(canvas.clientWidth * ratio);
+    HEAP32[(area >> 2) + 1] = Math.round(canvas.clientHeight * ratio);
+    HEAP32[(area >> 2) + 2] = fullScreen ? 1 : 0;
+  },
+  kelvarineShowImage: function (image, width, height) {
+    var canvas = Module.canvas;
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      Module.kelvarineContext = null;
+    }
+    if (!Module.kelvarineContext) Module.kelvarineContext = canvas.getContext('2d');
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, image, width * height * 4);
+    Module.kelvarineContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+  },
+  kelvarineShowProblem: function (text) {
+    kelvarineShowProblemText(UTF8ToString(text));
+  }
+});

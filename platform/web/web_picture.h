@@ -1,0 +1,34 @@
+// SPDX-License-Identifier: MIT
+// What the page shows of the demo's window, laid out in the page canvas's own device pixels and in
+// a canvas image's byte order (red, green, blue, then an opaque alpha, in memory): the window, band
+// and picture, by nearest pixels on the page (cells of whole pixels at a whole device ratio, never a
+// blended colour at a fractional one), or the picture alone in full screen, scaled in whole cells
+// to the largest square, black around it. Plain arithmetic on pixels, no browser.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "gfx/surfaces.h"
+
+// The canvas's backing store in device pixels, and whether it fills the screen.
+struct PageArea {
+    int32_t width;
+    int32_t height;
+    bool fullScreen;
+};
+
+// A pixel of ours (0x00RRGGBB) as a canvas image holds it on a little-endian machine (WebAssembly
+// is one): 0xFFBBGGRR, red in the lowest byte.
+constexpr uint32_t canvasPixel(uint32_t pixel) {
+    return 0xFF000000u | (pixel & 0x0000FF00u) | (pixel & 0xFFu) << 16 | (pixel >> 16 & 0xFFu);
+}
+
+// The source pixel of each of `side` device pixels along an axis that shows `count` source pixels
+// from `first` on: first + i * count / side, rounded down.
+void fillNearestMap(int32_t side, int32_t first, int32_t count, std::vector<int32_t>& sourceOf);
+
+// image[0 .. area.width * area.height) = the window as the page shows it in `area` (above).
+// `window` is the demo's whole window, band and picture; `columns` and `rows` are scratch space.
+void drawPagePicture(const Surface& window, PageArea area, uint32_t* image,
+                     std::vector<int32_t>& columns, std::vector<int32_t>& rows);
