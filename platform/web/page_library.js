@@ -10,16 +10,17 @@ mergeInto(LibraryManager.library, {
     HEAP32[(area >> 2) + 1] = Math.round(canvas.clientHeight * ratio);
     HEAP32[(area >> 2) + 2] = fullScreen ? 1 : 0;
   },
-  kelvarineShowImage: function (image, width, height) {
+  kelvarineShowImage: function (image, imageWidth, imageHeight, left, top, width, height) {
     var canvas = Module.canvas;
-    if (canvas.width !== width || canvas.height !== height) {
-      canvas.width = width;
-      canvas.height = height;
+    if (canvas.width !== imageWidth || canvas.height !== imageHeight) {
+      canvas.width = imageWidth;
+      canvas.height = imageHeight;
       Module.kelvarineContext = null;
     }
-    if (!Module.kelvarineContext) Module.kelvarineContext = canvas.getContext('2d');
-    var pixels = new Uint8ClampedArray(HEAPU8.buffer, image, width * height * 4);
-    Module.kelvarineContext.putImageData(new ImageData(pixels, width, height), 0, 0);
+    if (!Module.kelvarineContext) Module.kelvarineContext = canvas.getContext('2d', { alpha: false });
+    var pixels = new Uint8ClampedArray(HEAPU8.buffer, image, imageWidth * imageHeight * 4);
+    Module.kelvarineContext.putImageData(new ImageData(pixels, imageWidth, imageHeight), 0, 0,
+                                         left, top, width, height);
   },
   kelvarineShowProblem: function (text) {
     kelvarineShowProblemText(UTF8ToString(text));

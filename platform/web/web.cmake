@@ -25,10 +25,12 @@ target_link_options(kelvarine PRIVATE ${kelvarine_web_link_options})
 set_target_properties(kelvarine PROPERTIES SUFFIX .js RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}
                       LINK_DEPENDS "${web_folder}/page.js;${web_folder}/page_library.js")
 
-# kelvarine_page(TEMPLATE PAGE): PAGE written from TEMPLATE with its policy (write_page.py).
+# kelvarine_page(TEMPLATE PAGE [SCRIPT]): PAGE written from TEMPLATE with its policy, loading SCRIPT
+# in place of kelvarine.js (write_page.py).
 function(kelvarine_page template page)
   add_custom_command(OUTPUT ${page}
                      COMMAND ${Python3_EXECUTABLE} ${web_folder}/write_page.py ${template} ${page}
+                             ${ARGN}
                      DEPENDS ${template} ${web_folder}/write_page.py
                      COMMENT "Writing ${page}")
 endfunction()

@@ -9,69 +9,108 @@
 
 #include "platform/common/scaled_picture.h"
 
-void fillNearestMap(int32_t side, int32_t first, int32_t count, std::vector<int32_t>& sourceOf) {
+void fillNearestMap(int32_t side, int32_t count, std::vector<int32_t>& sourceOf) {
     sourceOf.resize(static_cast<size_t>(std::max(0, side)));
     for (int32_t i = 0; i < side; ++i) {
-        sourceOf[static_cast<size_t>(i)] =
-            first + static_cast<int32_t>(int64_t{i} * count / side);
+        sourceOf[static_cast<size_t>(i)] = static_cast<int32_t>(int64_t{i} * count / side);
     }
 }
 
 namespace {
 
-// The rectangle of the image that shows the window's pixels, and which ones.
-struct Shown {
-    int32_t left, top, width, height;  // in the image
-    int32_t sourceX, sourceY, sourceWidth, sourceHeight;
-};
+// The first device pixel along an axis of `side` pixels, showing `count` window pixels, whose
+// window pixel is at least `windowPixel`.
+int32_t firstShowing(int32_t side, int32_t count, int32_t windowPixel) {
+    // i * count / side >= w  <=>  i >= ceil(w * side / count)
+    return static_cast<int32_t>((int64_t{windowPixel} * side + count - 1) / count);
+}
 
-Shown shownPart(const Surface& window, PageArea area) {
-    if (!area.fullScreen) {
-        return Shown{0, 0, area.width, area.height, 0, 0, window.width, window.height};
+// A device row of the window's layout: the band's pixels, and the picture's through the column
+// map of the whole window.
+void windowRow(const PictureView& view, const uint32_t* pictureRow, const int32_t* columns,
+               int32_t from, int32_t to, uint32_t* row) {
+    const uint32_t band = canvasPixel(view.bandPixel);
+    for (int32_t i = from; i < to; ++i) {
+        const int32_t x = columns[i] - view.band;
+        row[i] = pictureRow != nullptr && x >= 0 && x < view.side ? canvasPixel(pictureRow[x])
+                                                                  : band;
     }
-    const ScaledSquare square = scaledSquare(area.width, area.height);
-    return Shown{square.left, square.top, square.side, square.side,
-                 pictureOrigin, pictureOrigin, pictureSize, pictureSize};
 }
 
 }  // namespace
 
-void drawPagePicture(const Surface& window, PageArea area, uint32_t* image,
-                     std::vector<int32_t>& columns, std::vector<int32_t>& rows) {
-    if (image == nullptr || area.width <= 0 || area.height <= 0) return;
-    const auto pixelCount = static_cast<size_t>(area.width) * static_cast<size_t>(area.height);
-    const Shown shown = shownPart(window, area);
-    if (window.pixels == nullptr || shown.width <= 0 ||
-        shown.sourceX + shown.sourceWidth > window.width ||
-        shown.sourceY + shown.sourceHeight > window.height) {
-        std::fill(image, image + pixelCount, canvasPixel(0));
-        return;
+PageRectangle pictureRectangle(const PictureView& view, PageArea area) {
+    if (area.fullScreen) {
+        const ScaledSquare square = scaledSquare(area.width, area.height);
+        return PageRectangle{square.left, square.top, square.side, square.side};
     }
-    fillNearestMap(shown.width, shown.sourceX, shown.sourceWidth, columns);
-    fillNearestMap(shown.height, shown.sourceY, shown.sourceHeight, rows);
-    const uint32_t black = canvasPixel(0);
-    std::fill(image, image + static_cast<size_t>(shown.top) * static_cast<size_t>(area.width), black);
+    const int32_t window = view.side + 2 * view.band;
+    const int32_t left = firstShowing(area.width, window, view.band);
+    const int32_t top = firstShowing(area.height, window, view.band);
+    return PageRectangle{left, top, firstShowing(area.width, window, view.band + view.side) - left,
+                         firstShowing(area.height, window, view.band + view.side) - top};
+}
+
+PageRectangle drawPagePicture(const PictureView& view, PageArea area, bool pictureOnly,
+                              uint32_t* image, std::vector<int32_t>& columns,
+                              std::vector<int32_t>& rows) {
+    if (image == nullptr || area.width <= 0 || area.height <= 0) return PageRectangle{};
+    const PageRectangle picture = pictureRectangle(view, area);
+    const PageRectangle drawn =
+        pictureOnly ? picture : PageRectangle{0, 0, area.width, area.height};
+    const auto width = static_cast<ptrdiff_t>(area.width);
+    if (area.fullScreen) {
+        // Black around the square, the picture in it (scaled_picture.h's rule).
+        if (!pictureOnly) {
+            std::fill(image, image + width * area.height, canvasPixel(0));
+        }
+        fillNearestMap(picture.width, view.side, columns);
+        fillNearestMap(picture.height, view.side, rows);
+    } else {
+        const int32_t window = view.side + 2 * view.band;
+        fillNearestMap(area.width, window, columns);
+        fillNearestMap(area.height, window, rows);
+    }
+    // The rows and columns to draw: in full screen the square's (the black is drawn), else those
+    // asked for.
+    const PageRectangle span = area.fullScreen ? picture : drawn;
     int32_t previousSource = -1;
-    for (int32_t j = 0; j < shown.height; ++j) {
-        uint32_t* row = image + static_cast<ptrdiff_t>(shown.top + j) * area.width;
-        const int32_t source = rows[static_cast<size_t>(j)];
+    for (int32_t y = span.top; y < span.top + span.height; ++y) {
+        uint32_t* row = image + y * width;
+        const int32_t source = rows[static_cast<size_t>(area.fullScreen ? y - picture.top : y)];
         if (source == previousSource) {
-            std::memcpy(row, row - area.width, static_cast<size_t>(area.width) * sizeof *row);
+            std::memcpy(row + span.left, row - width + span.left,
+                        static_cast<size_t>(span.width) * sizeof *row);
             continue;
         }
         previousSource = source;
-        const uint32_t* from = window.pixels + static_cast<ptrdiff_t>(source) * window.pitch;
-        std::fill(row, row + shown.left, black);
-        uint32_t* to = row + shown.left;
-        if (shown.width == shown.sourceWidth) {
-            for (int32_t i = 0; i < shown.width; ++i) to[i] = canvasPixel(from[shown.sourceX + i]);
-        } else {
-            for (int32_t i = 0; i < shown.width; ++i) {
-                to[i] = canvasPixel(from[columns[static_cast<size_t>(i)]]);
+        if (area.fullScreen) {
+            const uint32_t* from = view.pixels + static_cast<ptrdiff_t>(source) * view.pitch;
+            uint32_t* to = row + picture.left;
+            if (picture.width == view.side) {
+                for (int32_t i = 0; i < picture.width; ++i) to[i] = canvasPixel(from[i]);
+            } else {
+                for (int32_t i = 0; i < picture.width; ++i) {
+                    to[i] = canvasPixel(from[columns[static_cast<size_t>(i)]]);
+                }
             }
+            continue;
         }
-        std::fill(to + shown.width, row + area.width, black);
+        const int32_t y0 = source - view.band;
+        const uint32_t* pictureRow =
+            y0 >= 0 && y0 < view.side ? view.pixels + static_cast<ptrdiff_t>(y0) * view.pitch
+                                      : nullptr;
+        if (pictureRow != nullptr && area.width == view.side + 2 * view.band) {
+            // The window at its own size: the band, then the picture's row converted as it is.
+            windowRow(view, nullptr, columns.data(), drawn.left, picture.left, row);
+            for (int32_t i = 0; i < view.side; ++i) {
+                row[picture.left + i] = canvasPixel(pictureRow[i]);
+            }
+            windowRow(view, nullptr, columns.data(), picture.left + picture.width,
+                      drawn.left + drawn.width, row);
+            continue;
+        }
+        windowRow(view, pictureRow, columns.data(), drawn.left, drawn.left + drawn.width, row);
     }
-    std::fill(image + static_cast<ptrdiff_t>(shown.top + shown.height) * area.width,
-              image + pixelCount, black);
+    return drawn;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the page shows of the demo's window, laid out in the page canvas's own device pixels and in
+// What the page shows of the demo's picture, laid out in the page canvas's own device pixels and in
 // a canvas image's byte order (red, green, blue, then an opaque alpha, in memory): the window, band
 // and picture, by nearest pixels on the page (cells of whole pixels at a whole device ratio, never a
 // blended colour at a fractional one), or the picture alone in full screen, scaled in whole cells
@@ -9,7 +9,15 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/surfaces.h"
+// The picture as the window shows it: `side` by `side` pixels from `pixels` (rows `pitch` pixels
+// apart, in the screen's order 0x00RRGGBB), inside a band `band` pixels wide of `bandPixel`.
+struct PictureView {
+    const uint32_t* pixels;
+    int32_t pitch;
+    int32_t side;
+    int32_t band;
+    uint32_t bandPixel;
+};
 
 // The canvas's backing store in device pixels, and whether it fills the screen.
 struct PageArea {
@@ -18,17 +26,27 @@ struct PageArea {
     bool fullScreen;
 };
 
+// A rectangle of the canvas image, in device pixels.
+struct PageRectangle {
+    int32_t left, top, width, height;
+};
+
 // A pixel of ours (0x00RRGGBB) as a canvas image holds it on a little-endian machine (WebAssembly
 // is one): 0xFFBBGGRR, red in the lowest byte.
 constexpr uint32_t canvasPixel(uint32_t pixel) {
     return 0xFF000000u | (pixel & 0x0000FF00u) | (pixel & 0xFFu) << 16 | (pixel >> 16 & 0xFFu);
 }
 
-// The source pixel of each of `side` device pixels along an axis that shows `count` source pixels
-// from `first` on: first + i * count / side, rounded down.
-void fillNearestMap(int32_t side, int32_t first, int32_t count, std::vector<int32_t>& sourceOf);
+// The source pixel of each of `side` device pixels along an axis that shows `count` source pixels:
+// i * count / side, rounded down.
+void fillNearestMap(int32_t side, int32_t count, std::vector<int32_t>& sourceOf);
 
-// image[0 .. area.width * area.height) = the window as the page shows it in `area` (above).
-// `window` is the demo's whole window, band and picture; `columns` and `rows` are scratch space.
-void drawPagePicture(const Surface& window, PageArea area, uint32_t* image,
-                     std::vector<int32_t>& columns, std::vector<int32_t>& rows);
+// The rectangle of an area where the picture lies (the band and the black around are the rest).
+PageRectangle pictureRectangle(const PictureView& view, PageArea area);
+
+// image[0 .. area.width * area.height) = the view as the page shows it in `area` (above); with
+// `pictureOnly`, only the picture's rectangle is drawn (the rest is as the last whole drawing of
+// this area left it). Returns the rectangle drawn. `columns` and `rows` are scratch space.
+PageRectangle drawPagePicture(const PictureView& view, PageArea area, bool pictureOnly,
+                              uint32_t* image, std::vector<int32_t>& columns,
+                              std::vector<int32_t>& rows);

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The window in a web page: the page's canvas stands for the demo's fixed window. The window's
-// client area lives in ordinary memory, filled with the light grey of the desktop window; each
-// present copies into it and lays it out in the canvas's own device pixels (platform/web/
-// web_picture.h), which the page's script puts on the canvas. Closing the tab is the close: the
+// The window in a web page: the page's canvas stands for the demo's fixed window, its band the
+// light grey of the desktop window. Each present lays the picture and its band out in the canvas's
+// own device pixels (platform/web/web_picture.h), which the page's script puts on the canvas: the
+// whole image when the canvas's size changed, else only the picture's rectangle. Closing the tab is the close: the
 // poll never returns one. What the page's script offers the backend is platform/web/page_library.js.
+#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -16,8 +17,10 @@
 extern "C" {
 // area[0], area[1]: the canvas's backing store in device pixels; area[2]: 1 in full screen.
 void kelvarinePageArea(int32_t* area);
-// Puts width by height pixels of a canvas image on the canvas, resized to them.
-void kelvarineShowImage(const uint32_t* image, int32_t width, int32_t height);
+// Puts the rectangle (left, top, width, height) of a canvas image of imageWidth by imageHeight
+// pixels on the canvas, first resized to the image's size.
+void kelvarineShowImage(const uint32_t* image, int32_t imageWidth, int32_t imageHeight,
+                        int32_t left, int32_t top, int32_t width, int32_t height);
 // Shows one sentence in the page in place of the canvas.
 void kelvarineShowProblem(const char* text);
 }
@@ -33,7 +36,7 @@ NativeWindow theWindow;
 bool windowIsOpen = false;
 int32_t framePause = 0;
 
-// The canvas image and the nearest-pixel maps of its last layout.
+// The canvas image, the area it was last drawn whole for, and its nearest-pixel maps.
 struct PageImage {
     PageArea area;
     uint32_t* pixels;
@@ -41,17 +44,19 @@ struct PageImage {
 };
 PageImage pageImage;
 
-// The image for the canvas's area as it is now; null when memory is short.
-uint32_t* imageFor(PageArea area) {
-    if (area.width == pageImage.area.width && area.height == pageImage.area.height &&
-        pageImage.pixels != nullptr) {
-        pageImage.area = area;
-        return pageImage.pixels;
+// The image for the canvas's area as it is now (drawn whole when `fresh` comes back true); null
+// when memory is short.
+uint32_t* imageFor(PageArea area, bool& fresh) {
+    const PageArea& last = pageImage.area;
+    fresh = pageImage.pixels == nullptr || area.width != last.width ||
+            area.height != last.height || area.fullScreen != last.fullScreen;
+    if (!fresh) return pageImage.pixels;
+    if (area.width != last.width || area.height != last.height || pageImage.pixels == nullptr) {
+        std::free(pageImage.pixels);
+        pageImage.pixels = static_cast<uint32_t*>(
+            std::malloc(static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * 4));
     }
-    std::free(pageImage.pixels);
-    pageImage.pixels = static_cast<uint32_t*>(
-        std::malloc(static_cast<size_t>(area.width) * static_cast<size_t>(area.height) * 4));
-    pageImage.area = area;
+    pageImage.area = pageImage.pixels != nullptr ? area : PageArea{};
     return pageImage.pixels;
 }
 
@@ -81,14 +86,10 @@ const char* windowError() { return "the page's canvas is already in use"; }
 
 NativeWindow* windowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
 
+// The canvas holds the window's pixels: its surface gives only its size, for the present's trim.
 WindowSurface createWindowSurface(NativeWindow* window) {
     if (window == nullptr) return WindowSurface{};
-    WindowSurface surface = allocateSurface(window->width, window->height);
-    if (surface.pixels == nullptr) return WindowSurface{};
-    for (int32_t i = 0; i < surface.width * surface.height; ++i) {
-        surface.pixels[i] = fallbackButtonFacePixel;
-    }
-    return surface;
+    return WindowSurface{nullptr, window->width, window->height, window->width, nullptr};
 }
 
 Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, int32_t height) {
@@ -97,22 +98,30 @@ Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, i
 
 void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
     releaseMemorySurfaces(tileStrip, canvas);
-    freeSurface(windowSurface);
+    windowSurface = WindowSurface{};
     std::free(pageImage.pixels);
     pageImage = PageImage{};
 }
 
+// The copy's pixels are the picture the window shows inside its band: the page lays them out
+// straight from the source, band and picture, without the window's own copy.
 void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
                     const Surface& source, int32_t sx, int32_t sy) {
-    blockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
+    const TrimmedCopy copy = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
+    if (copy.w <= 0 || source.pixels == nullptr) return;
+    const PictureView view{source.pixels + static_cast<ptrdiff_t>(copy.sy) * source.pitch + copy.sx,
+                           source.pitch, copy.w, copy.dx, fallbackButtonFacePixel};
     int32_t area[3] = {0, 0, 0};
     kelvarinePageArea(area);
     const PageArea pageArea{area[0], area[1], area[2] != 0};
     if (pageArea.width <= 0 || pageArea.height <= 0) return;
-    uint32_t* image = imageFor(pageArea);
+    bool fresh = false;
+    uint32_t* image = imageFor(pageArea, fresh);
     if (image == nullptr) return;
-    drawPagePicture(windowSurface, pageArea, image, pageImage.columns, pageImage.rows);
-    kelvarineShowImage(image, pageArea.width, pageArea.height);
+    const PageRectangle drawn =
+        drawPagePicture(view, pageArea, !fresh, image, pageImage.columns, pageImage.rows);
+    kelvarineShowImage(image, pageArea.width, pageArea.height, drawn.left, drawn.top, drawn.width,
+                       drawn.height);
 }
 
 int32_t pollWindowEvent() { return 0; }
