@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Start-up steps, the frame and the frame loop.
+// Start-up steps, the frame, the frame loop and shutdown.
 #include "app/demo.h"
 
 #include "effects/spark.h"
@@ -13,18 +13,49 @@ void setEffectParameters(PictureState& state) {
     state.skewB = -1;
 }
 
-bool createSurfaces(PictureState& state, NativeWindow* window) {
-    state.windowSurface = createWindowSurface(window);
-    state.tileStrip = createMemorySurface(state.windowSurface, TileStripWidth, TileStripHeight);
-    state.canvas = createMemorySurface(state.windowSurface, state.canvasSize, state.canvasSize);
+bool createSurfaces(PictureState& state) {
+    state.windowSurface = createWindowSurface();
+    state.tileStrip = createMemorySurface(TileStripWidth, TileStripHeight);
+    state.canvas = createMemorySurface(state.canvasSize, state.canvasSize);
     return state.windowSurface.width > 0 && state.tileStrip.pixels != nullptr &&
            state.canvas.pixels != nullptr;
 }
 
-void presentCanvas(PictureState& state) {
-    presentSurface(state.windowSurface, presentDestinationX, presentDestinationY, presentSize,
-                   presentSize, state.canvas, presentSourceX, presentSourceY);
+bool startPicture(PictureState& state, const WindowTarget& target, std::string& problem) {
+    setEffectParameters(state);
+    if (!openWindow(target, windowTitle, state.canvasSize, state.canvasSize)) {
+        problem = std::string("cannot open the window: ") + windowError();
+        return false;
+    }
+    if (!createSurfaces(state)) {
+        releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
+        closeWindow();
+        problem = "not enough memory for the drawing surfaces";
+        return false;
+    }
+    state.frameCounter = 0;
+    state.gridPhase = 0;
+    return true;
 }
+
+void shutDown(PictureState& state, MusicPlayer musicPlayer) {
+    releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
+    stopMusicPlayer(musicPlayer);
+    closeWindow();
+}
+
+PictureView pictureView(const PictureState& state) {
+    // The copy trimmed to a window of the demo's size: the part of the Canvas it shows.
+    const Surface window{nullptr, state.canvasSize, state.canvasSize, 0, nullptr};
+    const TrimmedCopy shown =
+        trimBlockCopy(window, presentDestinationX, presentDestinationY, presentSize, presentSize,
+                      state.canvas, presentSourceX, presentSourceY);
+    return PictureView{
+        state.canvas, shown.sx, shown.sy, shown.w, presentDestinationX, fallbackButtonFacePixel,
+        presentSize};
+}
+
+void presentCanvas(PictureState& state) { presentPicture(state.windowSurface, pictureView(state)); }
 
 void drawFrame(PictureState& state) {
     stepTileFeedback(state);
@@ -32,9 +63,13 @@ void drawFrame(PictureState& state) {
     drawSpark(state);
 }
 
+bool runFrame(PictureState& state) {
+    drawFrame(state);
+    sleepMilliseconds(frameSleepMilliseconds);
+    return pollWindowEvent() != CloseWindowEvent;
+}
+
 void runFrameLoop(PictureState& state) {
-    do {
-        drawFrame(state);
-        sleepMilliseconds(frameSleepMilliseconds);
-    } while (pollWindowEvent() != CloseWindowEvent);
+    while (runFrame(state)) {
+    }
 }

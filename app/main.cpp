@@ -31,7 +31,7 @@ Written writeText(bool error, const std::string& text) {
     if (stream == nullptr) return Written::nobodyReads;
     errno = 0;
     return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0 ? Written::yes
-                                                                              : Written::failed;
+                                                                             : Written::failed;
 }
 
 // One line of the demo's own on standard error, its control characters escaped.
@@ -87,26 +87,15 @@ int main(int argc, char** argv) {
     std::string playerProblem;
     if (targetTraits(target.kind).playsMusic) demo.musicPlayer = launchMusicPlayer(playerProblem);
     if (!playerProblem.empty()) sayToUser(playerProblem);
-    setEffectParameters(demo.picture);
-    if (!openWindow(target, windowTitle, demo.picture.canvasSize, demo.picture.canvasSize)) {
+    std::string problem;
+    if (!startPicture(demo.picture, target, problem)) {
         stopMusicPlayer(demo.musicPlayer);
-        sayToUser(std::string("cannot open the window: ") + windowError());
+        sayToUser(problem);
         return 1;
     }
-    if (!createSurfaces(demo.picture, windowNativeHandle())) {
-        releaseSurfaces(demo.picture.windowSurface, demo.picture.tileStrip, demo.picture.canvas);
-        stopMusicPlayer(demo.musicPlayer);
-        closeWindow();
-        sayToUser("not enough memory for the drawing surfaces");
-        return 1;
-    }
-    demo.picture.frameCounter = 0;
-    demo.picture.gridPhase = 0;
 
     runFrameLoop(demo.picture);
 
-    releaseSurfaces(demo.picture.windowSurface, demo.picture.tileStrip, demo.picture.canvas);
-    stopMusicPlayer(demo.musicPlayer);
-    closeWindow();
+    shutDown(demo.picture, demo.musicPlayer);
     return endAfterShutdown(arguments);
 }

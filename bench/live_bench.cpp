@@ -137,12 +137,13 @@ void printStages(PictureState& state) {
         stepTileFeedback(state);
         warm.push_back(wallMs() - t0);
     }
-    std::printf("ms a frame (median / p99): tile feedback %.3f / %.3f, present %.3f / %.3f, "
-                "spark %.4f / %.4f, sleep's overshoot %.3f / %.3f, poll %.3f / %.3f\n",
-                percentile(stage, 0.5), percentile(stage, 0.99), percentile(present, 0.5),
-                percentile(present, 0.99), percentile(spark, 0.5), percentile(spark, 0.99),
-                percentile(sleep, 0.5), percentile(sleep, 0.99), percentile(poll, 0.5),
-                percentile(poll, 0.99));
+    std::printf(
+        "ms a frame (median / p99): tile feedback %.3f / %.3f, present %.3f / %.3f, "
+        "spark %.4f / %.4f, sleep's overshoot %.3f / %.3f, poll %.3f / %.3f\n",
+        percentile(stage, 0.5), percentile(stage, 0.99), percentile(present, 0.5),
+        percentile(present, 0.99), percentile(spark, 0.5), percentile(spark, 0.99),
+        percentile(sleep, 0.5), percentile(sleep, 0.99), percentile(poll, 0.5),
+        percentile(poll, 0.99));
     std::printf("median ms of the tile feedback back to back, caches warm: %.3f\n",
                 percentile(warm, 0.5));
 }
@@ -163,14 +164,9 @@ int main(int argc, char** argv) {
         return arguments.exitCode;
     }
     PictureState state{};
-    setEffectParameters(state);
-    if (!openWindow(arguments.target, windowTitle, state.canvasSize, state.canvasSize)) {
-        std::fprintf(stderr, "kelvarine-live-bench: cannot open the window: %s\n", windowError());
-        return 1;
-    }
-    if (!createSurfaces(state, windowNativeHandle())) {
-        std::fprintf(stderr, "kelvarine-live-bench: not enough memory\n");
-        closeWindow();
+    std::string problem;
+    if (!startPicture(state, arguments.target, problem)) {
+        std::fprintf(stderr, "kelvarine-live-bench: %s\n", problem.c_str());
         return 1;
     }
     Kind empty, demo;
@@ -179,8 +175,7 @@ int main(int argc, char** argv) {
         open = run(state, false, framesARun, empty) && run(state, true, framesARun, demo);
     }
     if (open) printStages(state);
-    releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
-    closeWindow();
+    shutDown(state);
 
     std::printf("%d frames of each kind, alternating in runs of %d, in the real window\n", frames,
                 framesARun);

@@ -43,10 +43,9 @@ double medianAfterSleep(Step step) {
 
 int main() {
     PictureState state{};
-    setEffectParameters(state);
-    if (!openWindow(windowTitle, state.canvasSize, state.canvasSize) ||
-        !createSurfaces(state, windowNativeHandle())) {
-        std::fprintf(stderr, "kelvarine-stage-timing: no surfaces\n");
+    std::string problem;
+    if (!startPicture(state, ownFixedWindow(), problem)) {
+        std::fprintf(stderr, "kelvarine-stage-timing: %s\n", problem.c_str());
         return 1;
     }
     uint32_t noise = 12345;
@@ -63,7 +62,6 @@ int main() {
         "one frame after a 20 ms sleep, median of %d: stage %.1f us, memcpy of the same "
         "%zu bytes %.1f us, stage / memcpy %.2f\n",
         samples, stage, stageBytes, copy, stage / copy);
-    releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
-    closeWindow();
+    shutDown(state);
     return to[0] == 1 ? 0 : 2;
 }

@@ -10,17 +10,13 @@
 #include "platform/platform.h"
 
 struct PlatformBackend {
-    const char* name;  // as the user names it: "x11", "wayland"
     bool (*openWindow)(const WindowTarget& target, const char* title, int32_t clientWidth,
                        int32_t clientHeight);
     const char* (*windowError)();
-    NativeWindow* (*windowNativeHandle)();
-    WindowSurface (*createWindowSurface)(NativeWindow* window);
-    Surface (*createMemorySurface)(const WindowSurface& windowSurface, int32_t width,
-                                   int32_t height);
+    WindowSurface (*createWindowSurface)();
+    Surface (*createMemorySurface)(int32_t width, int32_t height);
     void (*releaseSurfaces)(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas);
-    void (*presentSurface)(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w,
-                           int32_t h, const Surface& source, int32_t sx, int32_t sy);
+    void (*presentPicture)(const WindowSurface& windowSurface, const PictureView& view);
     int32_t (*pollWindowEvent)();
     void (*closeWindow)();
 };

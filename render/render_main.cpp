@@ -40,7 +40,7 @@ constexpr const char* programName = "kelvarine-render";
 constexpr int32_t animationFrameMilliseconds = 20;  // the demo's own pace
 constexpr double progressAfterSeconds = 1.0;        // shorter work shows no progress
 constexpr double progressEverySeconds = 0.1;
-constexpr int32_t progressWaitMilliseconds = 100;  // how long the writer waits between looks
+constexpr int32_t progressWaitMilliseconds = 100;   // how long the writer waits between looks
 constexpr size_t pngKeptMemory = size_t{64} << 20;  // free memory kept by the heap, at most
 
 // The one way the renderer writes text of its own: all of `text` to `stream`, flushed; false, with
@@ -418,16 +418,12 @@ int main(int argc, char** argv) {
     }
 
     PictureState state{};
-    setEffectParameters(state);
-    if (!openWindow(windowTitle, state.canvasSize, state.canvasSize) ||
-        !createSurfaces(state, windowNativeHandle())) {
-        releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
-        closeWindow();
-        say("not enough memory for the drawing surfaces");
+    std::string problem;
+    if (!startPicture(state, ownFixedWindow(), problem)) {
+        say(problem);
         return 1;
     }
     const int exitCode = renderFrames(state, options);
-    releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
-    closeWindow();
+    shutDown(state);
     return exitCode;
 }

@@ -15,15 +15,11 @@ struct LoopFixture : testing::Test {
     PictureState state{};
 
     void SetUp() override {
-        ASSERT_TRUE(openWindow(windowTitle, 512, 512));
-        setEffectParameters(state);
-        ASSERT_TRUE(createSurfaces(state, windowNativeHandle()));
+        std::string problem;
+        ASSERT_TRUE(startPicture(state, ownFixedWindow(), problem)) << problem;
         seedRandomSource(99);
     }
-    void TearDown() override {
-        releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
-        closeWindow();
-    }
+    void TearDown() override { shutDown(state); }
     uint32_t window(int32_t x, int32_t y) const { return state.windowSurface.pixels[y * 512 + x]; }
     uint32_t canvas(int32_t x, int32_t y) const { return state.canvas.pixels[y * 512 + x]; }
 };

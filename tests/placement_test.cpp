@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The centring rule every window backend follows: frame included, cut to a small screen.
-#include "platform/placement.h"
+#include "platform/common/placement.h"
 
 #include <gtest/gtest.h>
 

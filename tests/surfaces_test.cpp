@@ -137,7 +137,7 @@ struct WindowFixture : testing::Test {
     void open(int32_t width, int32_t height) {
         ASSERT_TRUE(openWindow("Kelvarine", width, height));
         setEffectParameters(state);
-        ASSERT_TRUE(createSurfaces(state, windowNativeHandle()));
+        ASSERT_TRUE(createSurfaces(state));
     }
     void TearDown() override {
         releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);

@@ -3,8 +3,7 @@
 // memory): the TileStrip and the Canvas are plain allocations, made and given back alike by both.
 #include "platform/common/memory_surfaces.h"
 
-Surface createPlainMemorySurface(const WindowSurface& /*windowSurface*/, int32_t width,
-                                 int32_t height) {
+Surface createPlainMemorySurface(int32_t width, int32_t height) {
     return allocateSurface(width, height);
 }
 

@@ -6,6 +6,6 @@
 #include "platform/platform.h"
 
 // createMemorySurface of platform.h for such a backend: a plain allocation, all black.
-Surface createPlainMemorySurface(const WindowSurface& windowSurface, int32_t width, int32_t height);
+Surface createPlainMemorySurface(int32_t width, int32_t height);
 // The TileStrip's memory, then the Canvas's; both are left empty.
 void releaseMemorySurfaces(TileStrip& tileStrip, Canvas& canvas);

@@ -9,21 +9,30 @@
 #include <cstring>
 #include <vector>
 
-ScaledSquare scaledSquare(int32_t areaWidth, int32_t areaHeight) {
+ScaledSquare scaledSquare(int32_t pictureSide, int32_t areaWidth, int32_t areaHeight) {
     const int32_t shorter = std::max(0, std::min(areaWidth, areaHeight));
-    const int32_t side = shorter >= pictureSize ? pictureSize * (shorter / pictureSize) : shorter;
+    const int32_t side =
+        pictureSide > 0 && shorter >= pictureSide ? pictureSide * (shorter / pictureSide) : shorter;
     return ScaledSquare{(areaWidth - side) / 2, (areaHeight - side) / 2, side};
 }
 
-void drawScaledPicture(const Surface& client, Surface& target) {
-    if (target.pixels == nullptr || client.pixels == nullptr) return;
-    const ScaledSquare square = scaledSquare(target.width, target.height);
-    // Square pixel i shows picture pixel i * 482 / side: i / k for a whole factor k.
+ScaledSquare cellSquare(const PictureView& view, int32_t factor) {
+    return ScaledSquare{view.bandWidth * factor, view.bandWidth * factor,
+                        view.pictureSide * factor};
+}
+
+const uint32_t* pictureRow(const PictureView& view, int32_t j) {
+    return view.canvas.pixels +
+           static_cast<std::ptrdiff_t>(view.pictureTop + j) * view.canvas.pitch + view.pictureLeft;
+}
+
+void drawScaledPicture(const PictureView& view, Surface& target) {
+    if (target.pixels == nullptr || view.canvas.pixels == nullptr) return;
+    const ScaledSquare square = scaledSquare(view.pictureSide, target.width, target.height);
+    // Square pixel i shows picture pixel i * side of the picture / side of the square: i / k for a
+    // whole factor k.
     std::vector<int32_t> source(static_cast<size_t>(square.side));
-    for (int32_t i = 0; i < square.side; ++i) {
-        source[static_cast<size_t>(i)] =
-            pictureOrigin + static_cast<int32_t>(int64_t{i} * pictureSize / square.side);
-    }
+    fillSourceMap(view.pictureSide, square.side, source.data());
     for (int32_t y = 0; y < target.height; ++y) {
         uint32_t* row = target.pixels + static_cast<std::ptrdiff_t>(y) * target.pitch;
         const int32_t j = y - square.top;
@@ -31,11 +40,10 @@ void drawScaledPicture(const Surface& client, Surface& target) {
             std::fill(row, row + target.width, 0u);
             continue;
         }
-        const int32_t sourceY = std::min(source[static_cast<size_t>(j)], client.height - 1);
-        const uint32_t* from = client.pixels + static_cast<std::ptrdiff_t>(sourceY) * client.pitch;
+        const uint32_t* from = pictureRow(view, source[static_cast<size_t>(j)]);
         std::fill(row, row + square.left, 0u);
         for (int32_t i = 0; i < square.side; ++i) {
-            row[square.left + i] = from[std::min(source[static_cast<size_t>(i)], client.width - 1)];
+            row[square.left + i] = from[source[static_cast<size_t>(i)]];
         }
         std::fill(row + square.left + square.side, row + target.width, 0u);
     }
@@ -112,9 +120,9 @@ void convertPixels(const PixelConverter& converter, const uint32_t* from, int32_
     }
 }
 
-void fillSourceMap(int32_t side, int32_t* sourceOfColumn) {
+void fillSourceMap(int32_t pictureSide, int32_t side, int32_t* sourceOfColumn) {
     for (int32_t i = 0; i < side; ++i) {
-        sourceOfColumn[i] = static_cast<int32_t>(int64_t{i} * pictureSize / side);
+        sourceOfColumn[i] = static_cast<int32_t>(int64_t{i} * pictureSide / side);
     }
 }
 
@@ -122,8 +130,8 @@ namespace {
 
 // One converted picture row, each pixel written `factor` times.
 template <typename Pixel>
-void widenRow(const Pixel* from, int32_t factor, Pixel* to) {
-    for (int32_t i = 0; i < pictureSize; ++i) {
+void widenRow(const Pixel* from, int32_t count, int32_t factor, Pixel* to) {
+    for (int32_t i = 0; i < count; ++i) {
         const Pixel pixel = from[i];
         for (int32_t t = 0; t < factor; ++t) *to++ = pixel;
     }
@@ -136,34 +144,31 @@ void sampleRow(const Pixel* from, int32_t side, const int32_t* sourceOfColumn, P
 }
 
 template <typename Pixel>
-void drawSquareRows(const PixelConverter& converter, const Surface& client, int32_t side,
+void drawSquareRows(const PixelConverter& converter, const PictureView& view, int32_t side,
                     const int32_t* sourceOfColumn, uint8_t* image, int32_t bytesPerLine,
                     uint32_t* rowBuffer) {
-    auto pictureRow = [&](int32_t j) {
-        return client.pixels + static_cast<std::ptrdiff_t>(pictureOrigin + j) * client.pitch +
-               pictureOrigin;
-    };
+    const int32_t pictureSide = view.pictureSide;
     auto imageRow = [&](int32_t y) {
         return image + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
     };
-    if (side < pictureSize) {
+    if (side < pictureSide) {
         for (int32_t y = 0; y < side; ++y) {
-            convertPixels(converter, pictureRow(sourceOfColumn[y]), pictureSize, rowBuffer);
+            convertPixels(converter, pictureRow(view, sourceOfColumn[y]), pictureSide, rowBuffer);
             sampleRow(reinterpret_cast<const Pixel*>(rowBuffer), side, sourceOfColumn,
                       reinterpret_cast<Pixel*>(imageRow(y)));
         }
         return;
     }
-    const int32_t factor = side / pictureSize;
+    const int32_t factor = side / pictureSide;
     const size_t rowBytes = static_cast<size_t>(side) * sizeof(Pixel);
-    for (int32_t j = 0; j < pictureSize; ++j) {
+    for (int32_t j = 0; j < pictureSide; ++j) {
         uint8_t* first = imageRow(j * factor);
         if (factor == 1) {
-            convertPixels(converter, pictureRow(j), pictureSize, first);
+            convertPixels(converter, pictureRow(view, j), pictureSide, first);
             continue;
         }
-        convertPixels(converter, pictureRow(j), pictureSize, rowBuffer);
-        widenRow(reinterpret_cast<const Pixel*>(rowBuffer), factor,
+        convertPixels(converter, pictureRow(view, j), pictureSide, rowBuffer);
+        widenRow(reinterpret_cast<const Pixel*>(rowBuffer), pictureSide, factor,
                  reinterpret_cast<Pixel*>(first));
         for (int32_t t = 1; t < factor; ++t) std::memcpy(imageRow(j * factor + t), first, rowBytes);
     }
@@ -171,15 +176,17 @@ void drawSquareRows(const PixelConverter& converter, const Surface& client, int3
 
 }  // namespace
 
-void drawScaledSquare(const PixelConverter& converter, const Surface& client, int32_t side,
+void drawScaledSquare(const PixelConverter& converter, const PictureView& view, int32_t side,
                       const int32_t* sourceOfColumn, uint8_t* image, int32_t bytesPerLine,
                       uint32_t* rowBuffer) {
-    if (side <= 0 || client.pixels == nullptr || image == nullptr) return;
+    if (side <= 0 || view.pictureSide <= 0 || view.canvas.pixels == nullptr || image == nullptr) {
+        return;
+    }
     if (converter.bytesPerPixel == 2) {
-        drawSquareRows<uint16_t>(converter, client, side, sourceOfColumn, image, bytesPerLine,
+        drawSquareRows<uint16_t>(converter, view, side, sourceOfColumn, image, bytesPerLine,
                                  rowBuffer);
     } else {
-        drawSquareRows<uint32_t>(converter, client, side, sourceOfColumn, image, bytesPerLine,
+        drawSquareRows<uint32_t>(converter, view, side, sourceOfColumn, image, bytesPerLine,
                                  rowBuffer);
     }
 }

@@ -12,7 +12,7 @@
 void queueHeadlessEvent(int32_t code);
 
 struct HeadlessRecord {
-    int32_t presents;             // presentSurface calls
+    int32_t presents;             // presentPicture calls
     int32_t presentedPixels;      // window pixels they wrote, added up
     int32_t sleeps;               // sleepMilliseconds calls
     int32_t sleptMilliseconds;    // their durations, added up

@@ -6,14 +6,14 @@
 #include "platform/common/memory_surfaces.h"
 #include "platform/headless/headless.h"
 
-struct NativeWindow {
+namespace {
+
+struct HeadlessWindow {
     int32_t width;
     int32_t height;
 };
 
-namespace {
-
-NativeWindow theWindow;
+HeadlessWindow theWindow;
 bool windowIsOpen = false;
 std::deque<int32_t> pendingEvents;
 HeadlessRecord record;
@@ -35,22 +35,20 @@ bool openWindow(const WindowTarget& /*target*/, const char* /*title*/, int32_t c
     record = HeadlessRecord{};
     record.presentsAtFirstPoll = -1;
     if (windowIsOpen || clientWidth <= 0 || clientHeight <= 0) return false;
-    theWindow = NativeWindow{clientWidth, clientHeight};
+    theWindow = HeadlessWindow{clientWidth, clientHeight};
     windowIsOpen = true;
     return true;
 }
 
 const char* windowError() { return "the window is already open or has no size"; }
 
-NativeWindow* windowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
-
-Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, int32_t height) {
-    return createPlainMemorySurface(windowSurface, width, height);
+Surface createMemorySurface(int32_t width, int32_t height) {
+    return createPlainMemorySurface(width, height);
 }
 
-WindowSurface createWindowSurface(NativeWindow* window) {
-    if (window == nullptr) return WindowSurface{};
-    WindowSurface surface = allocateSurface(window->width, window->height);
+WindowSurface createWindowSurface() {
+    if (!windowIsOpen) return WindowSurface{};
+    WindowSurface surface = allocateSurface(theWindow.width, theWindow.height);
     if (surface.pixels == nullptr) return WindowSurface{};
     for (int32_t i = 0; i < surface.width * surface.height; ++i) {
         surface.pixels[i] = fallbackButtonFacePixel;
@@ -65,10 +63,9 @@ void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas&
     freeSurface(windowSurface);
 }
 
-void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
-                    const Surface& source, int32_t sx, int32_t sy) {
-    TrimmedCopy copy = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
-    blockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
+void presentPicture(const WindowSurface& windowSurface, const PictureView& view) {
+    const TrimmedCopy copy = windowCopyOf(windowSurface, view);
+    copyIntoWindow(windowSurface, view);
     ++record.presents;
     record.presentedPixels += copy.w * copy.h;
 }
@@ -83,7 +80,7 @@ int32_t pollWindowEvent() {
 
 void closeWindow() {
     if (!windowIsOpen) return;
-    theWindow = NativeWindow{};
+    theWindow = HeadlessWindow{};
     windowIsOpen = false;
     pendingEvents.clear();
 }

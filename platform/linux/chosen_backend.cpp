@@ -16,18 +16,24 @@ extern const PlatformBackend waylandBackend;
 
 namespace {
 
+struct NamedBackend {
+    const char* name;  // as the user names it
+    const PlatformBackend* record;
+};
 // Every backend this program carries, the first the default.
-const PlatformBackend* const backends[] = {&x11Backend, &waylandBackend};
+const NamedBackend backends[] = {{"x11", &x11Backend}, {"wayland", &waylandBackend}};
 
 // The one that opened the target (or, when none did, the last one tried); null until the open.
 const PlatformBackend* chosenBackend = nullptr;
 char choiceError[700];  // why no backend could be chosen, or none opened; empty otherwise
 
-const PlatformBackend& chosen() { return chosenBackend != nullptr ? *chosenBackend : *backends[0]; }
+const PlatformBackend& chosen() {
+    return chosenBackend != nullptr ? *chosenBackend : *backends[0].record;
+}
 
 const PlatformBackend* backendNamed(const char* name) {
-    for (const PlatformBackend* backend : backends) {
-        if (std::strcmp(backend->name, name) == 0) return backend;
+    for (const NamedBackend& backend : backends) {
+        if (std::strcmp(backend.name, name) == 0) return backend.record;
     }
     return nullptr;
 }
@@ -80,23 +86,18 @@ bool openWindow(const WindowTarget& target, const char* title, int32_t clientWid
 
 const char* windowError() { return choiceError[0] != '\0' ? choiceError : chosen().windowError(); }
 
-NativeWindow* windowNativeHandle() { return chosen().windowNativeHandle(); }
+WindowSurface createWindowSurface() { return chosen().createWindowSurface(); }
 
-WindowSurface createWindowSurface(NativeWindow* window) {
-    return chosen().createWindowSurface(window);
-}
-
-Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, int32_t height) {
-    return chosen().createMemorySurface(windowSurface, width, height);
+Surface createMemorySurface(int32_t width, int32_t height) {
+    return chosen().createMemorySurface(width, height);
 }
 
 void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
     chosen().releaseSurfaces(windowSurface, tileStrip, canvas);
 }
 
-void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
-                    const Surface& source, int32_t sx, int32_t sy) {
-    chosen().presentSurface(windowSurface, dx, dy, w, h, source, sx, sy);
+void presentPicture(const WindowSurface& windowSurface, const PictureView& view) {
+    chosen().presentPicture(windowSurface, view);
 }
 
 int32_t pollWindowEvent() { return chosen().pollWindowEvent(); }

@@ -19,15 +19,15 @@
 #include "platform/common/memory_surfaces.h"
 #include "platform/posix/signals.h"
 
-// The backend's own window record: whatever createWindowSurface needs to reach the window. The
-// demo only passes it back.
-struct NativeWindow {
+namespace {
+
+// The backend's own window record: whatever it needs to reach the window; nothing outside the
+// backend sees it.
+struct TemplateWindow {
     int32_t width, height;
 };
 
-namespace {
-
-NativeWindow theWindow;
+TemplateWindow theWindow;
 bool windowIsOpen = false;
 const char* errorLine = "";
 
@@ -35,10 +35,10 @@ const char* errorLine = "";
 // - ownWindow: the demo's fixed window, title, client area clientWidth by clientHeight (times
 //   target.scale, autoScale for the screen's own resolution), fixed size, a caption with the
 //   window menu and close box only, centred on the primary screen with its frame (placeWindow of
-//   platform/placement.h), the button-face background (fallbackButtonFacePixel where the desktop
-//   has no such colour), the program's icon (gfx/icon.h), the arrow cursor.
-// - fullScreen, and every other fitted target: black, the picture inside the band scaled to the
-//   largest square that fits (platform/common/scaled_picture.h), following the target's size.
+//   platform/common/placement.h), the button-face background (fallbackButtonFacePixel where the
+//   desktop has no such colour), the program's icon (gfx/icon.h), the arrow cursor.
+// - fullScreen, and every other fitted target: black, the picture scaled to the largest square
+//   that fits (platform/common/scaled_picture.h), following the target's size.
 // - the traits (platform/target.h) say what ends it besides a close request.
 // Visible when it returns. Once it is open the close signals are close requests
 // (takeCloseSignalsAsRequests, with this display's line for when it stops answering). False when
@@ -58,7 +58,7 @@ bool openTemplateWindow(const WindowTarget& target, const char* /*title*/, int32
         case TargetKind::rootWindow:
             break;
     }
-    theWindow = NativeWindow{clientWidth, clientHeight};
+    theWindow = TemplateWindow{clientWidth, clientHeight};
     windowIsOpen = true;
     return true;
 }
@@ -66,16 +66,14 @@ bool openTemplateWindow(const WindowTarget& target, const char* /*title*/, int32
 // Why the last openWindow failed, in one line without its end of line.
 const char* templateWindowError() { return errorLine; }
 
-// The open window, or null when none is open.
-NativeWindow* templateWindowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
-
-// The window's client area as a surface, of the size the demo asked for in the own window (or as
-// the screen cut it), else of the demo's window for the scaled present to read; pixels in the
-// screen's order (0x00RRGGBB). Before the first present the window shows its background. Empty
-// when it cannot be had (out of memory).
-WindowSurface createTemplateWindowSurface(NativeWindow* window) {
-    if (window == nullptr) return WindowSurface{};
-    return allocateSurface(window->width, window->height);
+// The open window's client area as a surface, of the size the demo asked for in the own window
+// (or as the screen cut it), else of the demo's window; its pixels (in the screen's order,
+// 0x00RRGGBB) where the present writes pixels of ours, else none. Made once; the present never
+// changes it. Before the first present the window shows its background. Empty (no size) when
+// there is no window or it cannot be had.
+WindowSurface createTemplateWindowSurface() {
+    if (!windowIsOpen) return WindowSurface{};
+    return allocateSurface(theWindow.width, theWindow.height);
 }
 
 // Gives back, in this order: the TileStrip's and the Canvas's memory, then the WindowSurface to
@@ -85,14 +83,16 @@ void releaseTemplateSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip,
     freeSurface(windowSurface);
 }
 
-// Window pixel (dx + i, dy + j) shows source pixel (sx + i, sy + j) for 0 <= i < w, 0 <= j < h,
-// trimmed to both surfaces (trimBlockCopy); on its way to the screen when it returns. It waits
-// for nothing but, at most, the screen's taking of the previous present. A fitted target shows
-// the picture's part of it scaled into its square. The cost of a frame: this is the only window
-// call of a frame that does work.
-void presentTemplateSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w,
-                            int32_t h, const Surface& source, int32_t sx, int32_t sy) {
-    blockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
+// The picture of `view` (platform.h: the Canvas, the picture's square in it, the band around it)
+// on its way to the screen when it returns. The plain own window takes the one block copy of
+// windowCopyOf into the window's pixels (copyIntoWindow); a fitted target, or the own window
+// --scale times as large, lays the picture out itself (scaledSquare, cellSquare and the copies of
+// platform/common/scaled_picture.h) in buffers of its own, made when the target's size or the
+// picture's geometry changes, never frame by frame. It writes nothing of `view`'s, waits for
+// nothing but, at most, the screen's taking of the previous present, and is the only window call
+// of a frame that does work.
+void presentTemplatePicture(const WindowSurface& windowSurface, const PictureView& view) {
+    copyIntoWindow(windowSurface, view);
 }
 
 // Never waits: takes in everything the window system has pending and returns CloseWindowEvent if
@@ -106,7 +106,7 @@ int32_t pollTemplateWindowEvent() {
 // Destroys the window (a host window is only let go) and gives back everything the backend made
 // for it; nothing when none is open.
 void closeTemplateWindow() {
-    theWindow = NativeWindow{};
+    theWindow = TemplateWindow{};
     windowIsOpen = false;
 }
 
@@ -116,16 +116,9 @@ void closeTemplateWindow() {
 // surface the present can read, all black, empty when out of memory; a backend that presents
 // from ordinary memory takes createPlainMemorySurface (platform/common/memory_surfaces.h).
 extern const PlatformBackend templateBackend = {
-    "template",
-    openTemplateWindow,
-    templateWindowError,
-    templateWindowNativeHandle,
-    createTemplateWindowSurface,
-    createPlainMemorySurface,
-    releaseTemplateSurfaces,
-    presentTemplateSurface,
-    pollTemplateWindowEvent,
-    closeTemplateWindow,
+    openTemplateWindow,       templateWindowError,     createTemplateWindowSurface,
+    createPlainMemorySurface, releaseTemplateSurfaces, presentTemplatePicture,
+    pollTemplateWindowEvent,  closeTemplateWindow,
 };
 
 // The rest of platform.h, which a Linux backend takes from platform/posix and a backend of
@@ -134,4 +127,5 @@ extern const PlatformBackend templateBackend = {
 // - textStream(error): where the program's text goes; null when nobody would read it.
 // - unblockEndingSignals(): called first of all; the signals the demo relies on to end unblocked.
 // - closeSignal(): the signal that asked for the close the poll returned, or 0.
-// - sleepMilliseconds(milliseconds): returns after that long, at 1 ms timer resolution or better.
+// - sleepMilliseconds(milliseconds): returns after that long, at 1 ms timer resolution or better;
+//   at once where a host paces the frames (a browser's timer calls runFrame of app/demo.h).

@@ -43,7 +43,8 @@ bool openWaylandWindow(const WindowTarget& target, const char* title, int32_t cl
         std::snprintf(errorText, sizeof errorText, "the window is already open");
         return false;
     }
-    if (!targetTraits(target.kind).demoMakesWindow) {
+    const TargetTraits& traits = targetTraits(target.kind);
+    if (!traits.demoMakesWindow) {
         std::snprintf(errorText, sizeof errorText,
                       "--root, --window-id and XSCREENSAVER_WINDOW draw on X11 only, not on "
                       "Wayland");
@@ -52,10 +53,12 @@ bool openWaylandWindow(const WindowTarget& target, const char* title, int32_t cl
     WaylandWindow& window = waylandWindow;
     window = WaylandWindow{};
     window.shown = -1;
-    window.fullscreen = target.kind == TargetKind::fullScreen;
+    window.traits = traits;
+    window.fullscreen = traits.overScreen;
+    window.bandPixel = fallbackButtonFacePixel;  // the window's background until the first present
     // --scale auto: the compositor's own scale of the output (set_buffer_scale) stands for the
     // screen's resolution that the X11 backend reads.
-    window.scale = window.fullscreen ? 1 : std::clamp(target.scale, 1, largestScale);
+    window.scale = traits.fitted ? 1 : std::clamp(target.scale, 1, largestScale);
     window.clientWidth = clientWidth;
     window.clientHeight = clientHeight;
     window.logicalWidth = clientWidth * window.scale;
@@ -85,30 +88,27 @@ bool openWaylandWindow(const WindowTarget& target, const char* title, int32_t cl
 
 const char* waylandWindowError() { return errorText; }
 
-NativeWindow* waylandNativeHandle() {
-    // The record is the Wayland backend's own; the demo only hands it back.
-    return windowIsOpen ? reinterpret_cast<NativeWindow*>(&waylandWindow) : nullptr;
-}
-
-WindowSurface createWaylandWindowSurface(NativeWindow* handle) {
-    if (handle == nullptr || !windowIsOpen || waylandWindow.surfaceMade) return WindowSurface{};
+// The buffers are the backend's: the demo's window surface has the size of its window and no
+// pixels of ours.
+WindowSurface createWaylandWindowSurface() {
+    if (!windowIsOpen || waylandWindow.surfaceMade) return WindowSurface{};
     waylandWindow.surfaceMade = true;
-    return windowSurfaceOf(waylandWindow);
+    return WindowSurface{nullptr, waylandWindow.clientWidth, waylandWindow.clientHeight, 0,
+                         nullptr};
 }
 
 void releaseWaylandSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
     releaseMemorySurfaces(tileStrip, canvas);
-    // The window surface is the buffers' or the scaled present's memory, given back at the close.
+    // The buffers and the scaled present's memory go at the close.
     windowSurface = WindowSurface{};
     waylandWindow.surfaceMade = false;
 }
 
-void presentToWaylandWindow(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w,
-                            int32_t h, const Surface& source, int32_t sx, int32_t sy) {
+void presentToWaylandWindow(const WindowSurface& windowSurface, const PictureView& view) {
     if (!windowIsOpen || !waylandWindow.surfaceMade) return;
     // Releases that have come free their buffers for this present.
     takeCompositorEvents(waylandWindow, 0);
-    presentToBuffers(waylandWindow, windowSurface, dx, dy, w, h, source, sx, sy);
+    presentToBuffers(waylandWindow, windowSurface, view);
 }
 
 int32_t pollWaylandWindow() {
@@ -130,14 +130,7 @@ void closeWaylandWindow() {
 }  // namespace
 
 extern const PlatformBackend waylandBackend{
-    "wayland",
-    openWaylandWindow,
-    waylandWindowError,
-    waylandNativeHandle,
-    createWaylandWindowSurface,
-    createPlainMemorySurface,
-    releaseWaylandSurfaces,
-    presentToWaylandWindow,
-    pollWaylandWindow,
-    closeWaylandWindow,
+    openWaylandWindow,        waylandWindowError,     createWaylandWindowSurface,
+    createPlainMemorySurface, releaseWaylandSurfaces, presentToWaylandWindow,
+    pollWaylandWindow,        closeWaylandWindow,
 };

@@ -3,12 +3,13 @@
 // memory) and the present. Buffers take turns: the present writes only a buffer that the
 // compositor has released, never one that it may still read, and waits for nothing (a hidden
 // window's buffers come back as the next one is attached, so two suffice; a third is made while
-// the compositor holds both). The plain window's present writes straight into the buffer, after
-// copying in what the presents into the other buffer changed since this one was last written. The
-// scaled window (fullscreen, --scale, or an output of integer scale above 1, whose buffers are
-// that many times larger) keeps the demo's pixels in memory of its own and scales the picture
-// into the buffer's square (platform/common/scaled_picture.h); the band, or the black around a
-// fullscreen picture, is drawn once into each buffer when it is made.
+// the compositor holds both). The plain window's present copies the picture from the Canvas
+// straight into the buffer, after copying in what the presents into the other buffer changed
+// since this one was last written. The scaled window (fullscreen, --scale, or an output of
+// integer scale above 1, whose buffers are that many times larger) scales the picture from the
+// Canvas into the buffer's square (platform/common/scaled_picture.h); the band, or the black
+// around a fullscreen picture, is drawn once into each buffer when it is made. Nothing of the
+// app's is written here.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -109,44 +110,44 @@ void fill(Surface& surface, uint32_t pixel) {
         pixel);
 }
 
-// A new buffer's first pixels: the background (the band's colour, or black around a fullscreen
-// picture), or for the plain window the picture shown so far.
+// A new buffer's first pixels: for the plain window the picture shown so far, else the
+// background (the band's colour, or black around a fitted picture).
 void fillNewBuffer(WaylandWindow& window, WaylandBuffer& buffer, const WaylandBuffer* shown) {
     if (!window.scaled && shown != nullptr) {
         std::memcpy(buffer.pixels.pixels, shown->pixels.pixels, buffer.bytes);
-    } else if (!window.scaled && window.client.pixels != nullptr) {
-        copyOpaque(window.converter, buffer.pixels, 0, 0, window.clientWidth, window.clientHeight,
-                   window.client, 0, 0);
     } else {
-        fill(buffer.pixels, opaque | (window.fullscreen ? 0u : fallbackButtonFacePixel));
+        fill(buffer.pixels, opaque | (window.traits.fitted ? 0u : window.bandPixel));
     }
 }
 
-// The size of the buffers and where the picture goes in them, for the window's size and scale.
+// The size of the buffers for the window's size and scale.
 void layOut(WaylandWindow& window) {
-    const int32_t factor = window.scale * window.bufferScale;
     window.bufferWidth = window.logicalWidth * window.bufferScale;
     window.bufferHeight = window.logicalHeight * window.bufferScale;
-    window.scaled = window.fullscreen || factor > 1;
-    window.square = window.fullscreen ? scaledSquare(window.bufferWidth, window.bufferHeight)
-                                      : ScaledSquare{pictureOrigin * factor, pictureOrigin * factor,
-                                                     pictureSize * factor};
+    window.scaled = window.traits.fitted || window.scale * window.bufferScale > 1;
+    window.pictureSide = 0;  // the square is laid out again at the next present
 }
 
-// What the scaled present needs beside the buffers: the demo's pixels, the column map and a row.
-bool makeScaledMemory(WaylandWindow& window) {
-    if (window.client.pixels == nullptr) {
-        window.client = allocateSurface(window.clientWidth, window.clientHeight);
-        if (window.client.pixels == nullptr) return false;
-    }
+// Where the picture goes in the buffers, and what the scaled present needs for it: the column map
+// and a row; false when memory is short.
+bool placePicture(WaylandWindow& window, const PictureView& view) {
+    const int32_t factor = window.scale * window.bufferScale;
+    window.square = window.traits.fitted
+                        ? scaledSquare(view.pictureSide, window.bufferWidth, window.bufferHeight)
+                        : cellSquare(view, factor);
     std::free(window.sourceMap);
+    std::free(window.rowBuffer);
     window.sourceMap = static_cast<int32_t*>(
         std::malloc(sizeof(int32_t) * static_cast<size_t>(std::max(1, window.square.side))));
-    if (window.rowBuffer == nullptr) {
-        window.rowBuffer = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * pictureSize));
+    window.rowBuffer = static_cast<uint32_t*>(
+        std::malloc(sizeof(uint32_t) * static_cast<size_t>(std::max(1, view.pictureSide))));
+    if (window.sourceMap == nullptr || window.rowBuffer == nullptr) {
+        releaseScaledMemory(window);
+        return false;
     }
-    if (window.sourceMap == nullptr || window.rowBuffer == nullptr) return false;
-    fillSourceMap(window.square.side, window.sourceMap);
+    fillSourceMap(view.pictureSide, window.square.side, window.sourceMap);
+    window.pictureSide = view.pictureSide;
+    window.bandWidth = view.bandWidth;
     return true;
 }
 
@@ -189,7 +190,7 @@ bool inside(const WaylandBuffer& buffer, const TrimmedCopy& area) {
 // The plain present: what this buffer missed (unless the copy covers it), then the copy, straight
 // into the buffer; every other buffer now misses the copy's rectangle.
 void presentPlain(WaylandWindow& window, WaylandBuffer& buffer, const TrimmedCopy& area,
-                  const Surface& source) {
+                  const PictureView& view) {
     const WaylandBuffer* shown = shownBuffer(window);
     if (buffer.missingRight > buffer.missingLeft && !inside(buffer, area) && shown != nullptr &&
         shown != &buffer) {
@@ -199,8 +200,8 @@ void presentPlain(WaylandWindow& window, WaylandBuffer& buffer, const TrimmedCop
                   buffer.missingTop);
     }
     buffer.missingLeft = buffer.missingTop = buffer.missingRight = buffer.missingBottom = 0;
-    copyOpaque(window.converter, buffer.pixels, area.dx, area.dy, area.w, area.h, source, area.sx,
-               area.sy);
+    copyOpaque(window.converter, buffer.pixels, area.dx, area.dy, area.w, area.h, view.canvas,
+               area.sx, area.sy);
     for (WaylandBuffer& other : window.buffers) {
         if (&other == &buffer || !isLive(other)) continue;
         if (other.missingRight <= other.missingLeft) {
@@ -218,32 +219,24 @@ void presentPlain(WaylandWindow& window, WaylandBuffer& buffer, const TrimmedCop
     commitBuffer(window, buffer, area.dx, area.dy, area.w, area.h);
 }
 
-void presentScaled(WaylandWindow& window, WaylandBuffer& buffer) {
+void presentScaled(WaylandWindow& window, WaylandBuffer& buffer, const PictureView& view) {
     const ScaledSquare& square = window.square;
     Surface& target = buffer.pixels;
     uint32_t* corner =
         target.pixels + static_cast<ptrdiff_t>(square.top) * target.pitch + square.left;
     // Work of our own on a large output, which waits for no compositor.
     beginOwnWork();
-    drawScaledSquare(window.converter, window.client, square.side, window.sourceMap,
+    drawScaledSquare(window.converter, view, square.side, window.sourceMap,
                      reinterpret_cast<uint8_t*>(corner), target.pitch * 4, window.rowBuffer);
     endOwnWork();
     commitBuffer(window, buffer, square.left, square.top, square.side, square.side);
 }
 
-// The buffers again, for a new size or scale; the demo's pixels carry over.
-void remakeBuffers(WaylandWindow& window, WindowSurface& surface) {
+// The buffers again, for a new size or scale; the next present draws the picture into them.
+void remakeBuffers(WaylandWindow& window) {
     window.resized = false;
-    // The picture so far, kept in memory of our own while the buffers change.
-    if (window.client.pixels == nullptr) {
-        window.client = allocateSurface(window.clientWidth, window.clientHeight);
-    }
-    if (surface.pixels != nullptr && surface.pixels != window.client.pixels) {
-        blockCopy(window.client, 0, 0, window.clientWidth, window.clientHeight, surface, 0, 0);
-    }
     retireBuffers(window);
     if (!makeBuffers(window)) {
-        surface = window.client;
         if (!window.noPictureReported) {
             std::fprintf(stderr,
                          "kelvarine: no picture of %d by %d pixels for the window (too large, or "
@@ -255,7 +248,6 @@ void remakeBuffers(WaylandWindow& window, WindowSurface& surface) {
     }
     window.noPictureReported = false;
     wl_surface_set_buffer_scale(window.surface, window.bufferScale);
-    surface = windowSurfaceOf(window);
 }
 
 }  // namespace
@@ -268,7 +260,6 @@ bool makeBuffers(WaylandWindow& window) {
         int64_t{window.bufferWidth} * window.bufferHeight > largestBufferPixels) {
         return false;
     }
-    if (window.scaled && !makeScaledMemory(window)) return false;
     for (int32_t i = 0; i < 2; ++i) {
         WaylandBuffer* made = makeBuffer(window);
         if (made == nullptr) {
@@ -307,34 +298,26 @@ void showBackground(WaylandWindow& window) {
     }
 }
 
-WindowSurface windowSurfaceOf(WaylandWindow& window) {
-    if (window.scaled) return window.client;
-    for (WaylandBuffer& buffer : window.buffers) {
-        if (isLive(buffer)) return buffer.pixels;
-    }
-    return WindowSurface{};
-}
-
-void presentToBuffers(WaylandWindow& window, WindowSurface& surface, int32_t dx, int32_t dy,
-                      int32_t w, int32_t h, const Surface& source, int32_t sx, int32_t sy) {
-    if (window.resized) remakeBuffers(window, surface);
+void presentToBuffers(WaylandWindow& window, const WindowSurface& surface,
+                      const PictureView& view) {
+    window.bandPixel = view.bandPixel;
+    if (window.resized) remakeBuffers(window);
     if (window.scaled) {
-        blockCopy(window.client, dx, dy, w, h, source, sx, sy);
-        surface = window.client;
-        if (WaylandBuffer* buffer = takeFreeBuffer(window)) presentScaled(window, *buffer);
+        if (view.pictureSide <= 0) return;
+        if ((view.pictureSide != window.pictureSide || view.bandWidth != window.bandWidth) &&
+            !placePicture(window, view)) {
+            return;
+        }
+        if (WaylandBuffer* buffer = takeFreeBuffer(window)) presentScaled(window, *buffer, view);
         return;
     }
-    const TrimmedCopy area = trimBlockCopy(surface, dx, dy, w, h, source, sx, sy);
+    const TrimmedCopy area = windowCopyOf(surface, view);
     if (area.w == 0 || area.h == 0) return;
     // With every buffer held by the compositor this picture is not shown; the next one is.
-    if (WaylandBuffer* buffer = takeFreeBuffer(window)) {
-        presentPlain(window, *buffer, area, source);
-        surface = buffer->pixels;
-    }
+    if (WaylandBuffer* buffer = takeFreeBuffer(window)) presentPlain(window, *buffer, area, view);
 }
 
 void releaseScaledMemory(WaylandWindow& window) {
-    freeSurface(window.client);
     std::free(window.sourceMap);
     std::free(window.rowBuffer);
     window.sourceMap = nullptr;

@@ -45,7 +45,7 @@ void keyChanged(void* data, wl_keyboard* /*keyboard*/, uint32_t /*serial*/, uint
                 uint32_t key, uint32_t state) {
     auto& window = *static_cast<WaylandWindow*>(data);
     if (state != WL_KEYBOARD_KEY_STATE_PRESSED || window.keyState == nullptr) return;
-    if (window.fullscreen &&
+    if (window.traits.endingInput == EndingInput::escapeKey &&
         xkb_state_key_get_one_sym(window.keyState, key + evdevToXkb) == XKB_KEY_Escape) {
         window.closeRequested = true;
     }

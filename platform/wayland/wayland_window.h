@@ -80,9 +80,10 @@ struct WaylandWindow {
     int32_t logicalWidth, logicalHeight;  // the window's size on the desktop
     int32_t bufferScale;                  // the outputs' integer scale, set_buffer_scale's
     int32_t clientWidth, clientHeight;    // the demo's window surface
-    bool fullscreen;                      // over the whole output (--fullscreen); Escape ends it
+    TargetTraits traits;                  // what the target is (platform/target.h)
+    bool fullscreen;                      // over the whole output (the target's overScreen)
     int32_t scale;                        // the normal window's factor (1 for the plain window)
-    bool scaled;   // the picture goes scaled into the buffers: fullscreen, or a factor > 1
+    bool scaled;   // the picture goes scaled into the buffers: fitted, or a factor > 1
     bool resized;  // the buffers' size changed: they are made again before the next present
     bool closeRequested;
 
@@ -91,12 +92,13 @@ struct WaylandWindow {
     int32_t bufferWidth, bufferHeight;  // buffer pixels
     int32_t shown;                      // the buffer last committed, or -1
     bool surfaceMade;                   // createWindowSurface has run
-    Surface client;                     // scaled: the demo's window surface, memory of our own
     bool noPictureReported;             // a size without buffers has been said
+    uint32_t bandPixel;                 // the band's colour in new buffers: the last picture's
+    int32_t pictureSide, bandWidth;     // scaled: the picture's geometry the square is laid for
     ScaledSquare square;                // scaled: where the picture goes in the buffers
     int32_t* sourceMap;                 // scaled: the picture's column of each square column
     uint32_t* rowBuffer;                // scaled: one picture row
-    PixelConverter converter;           // scaled: our order into the buffers' (a plain copy)
+    PixelConverter converter;           // our order into the buffers' (a copy, made opaque)
 };
 
 // wayland_connection.cpp
@@ -123,8 +125,7 @@ void outputsChanged(WaylandWindow& window);
 
 // wayland_buffers.cpp
 // The buffers for the window's present size and scale, filled with the background (the band's
-// colour, black around a fullscreen picture; for the plain window, the picture so far when there
-// was one), and what the scaled present needs; false when memory is short or the size too large.
+// colour, black around a fitted picture); false when memory is short or the size too large.
 bool makeBuffers(WaylandWindow& window);
 // Gives back every buffer; those the compositor still holds go as soon as it releases them.
 void retireBuffers(WaylandWindow& window);
@@ -132,13 +133,10 @@ void retireBuffers(WaylandWindow& window);
 void destroyBuffers(WaylandWindow& window);
 // Shows the buffer that makeBuffers filled first, before any present.
 void showBackground(WaylandWindow& window);
-// The demo's window surface: a buffer's pixels for the plain window, memory of our own when the
-// picture is scaled; empty when it cannot be had.
-WindowSurface windowSurfaceOf(WaylandWindow& window);
-// The present, into a buffer the compositor does not hold; `surface` is the demo's window surface,
-// whose pixels move with the buffer written.
-void presentToBuffers(WaylandWindow& window, WindowSurface& surface, int32_t dx, int32_t dy,
-                      int32_t w, int32_t h, const Surface& source, int32_t sx, int32_t sy);
+// The present, into a buffer the compositor does not hold: the plain window's one block copy of
+// the picture (windowCopyOf `surface`, the demo's window surface, which has no pixels here), or
+// the picture scaled into the buffers' square.
+void presentToBuffers(WaylandWindow& window, const WindowSurface& surface, const PictureView& view);
 // Gives back the scaled present's memory of our own.
 void releaseScaledMemory(WaylandWindow& window);
 

@@ -12,7 +12,7 @@
 // (--fullscreen; /s, topmost, the cursor hidden, ended by a key, a click or a move of the mouse)
 // or a child of the screen saver's preview window (/p), black, the present StretchBlt with
 // COLORONCOLOR of the picture into the largest square that fits (platform/common/
-// scaled_picture.h). With --scale the own window is that many times as large, its picture
+// scaled_picture.h). With --scale the own window is that many times as large, its copy
 // StretchBlt by the factor, and the process is made DPI-aware first, so that the system does not
 // scale it once more. Which of the three presents a window gets is chosen when it opens.
 #include <windows.h>
@@ -22,8 +22,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "platform/common/placement.h"
 #include "platform/common/scaled_picture.h"
-#include "platform/placement.h"
 #include "platform/platform.h"
 
 // How the picture reaches the window, chosen when it opens.
@@ -33,13 +33,14 @@ enum class Presenter {
     square,  // a fitted target: StretchBlt of the picture into the largest square that fits
 };
 
-struct NativeWindow {
+struct Win32Window {
     HWND window;
+    HDC surfaceDc;  // the WindowSurface's: the window's DC, while the surfaces are made
     HINSTANCE instance;
     bool closeRequested;
     TargetTraits traits;  // what the target is (platform/target.h)
     HWND parent;          // the host window (the preview's), followed in size; else null
-    POINT startCursor;  // where the pointer was when the screen saver started
+    POINT startCursor;    // where the pointer was when the screen saver started
     bool cursorHidden;
     int32_t scale;  // the own window's factor (1 for the plain window)
     Presenter presenter;
@@ -54,7 +55,7 @@ struct NativeSurface {
 
 namespace {
 
-NativeWindow theWindow;
+Win32Window theWindow;
 bool windowIsOpen = false;
 char errorText[512];
 
@@ -162,10 +163,9 @@ bool fixedWindowFrame(const WindowTarget& /*target*/, int32_t clientWidth, int32
                       WindowFrame& frame) {
     RECT outer{0, 0, clientWidth, clientHeight};
     AdjustWindowRectEx(&outer, windowStyle, FALSE, 0);
-    FrameExtents extents{static_cast<int32_t>(-outer.left),
-                         static_cast<int32_t>(outer.right - clientWidth),
-                         static_cast<int32_t>(-outer.top),
-                         static_cast<int32_t>(outer.bottom - clientHeight)};
+    FrameExtents extents{
+        static_cast<int32_t>(-outer.left), static_cast<int32_t>(outer.right - clientWidth),
+        static_cast<int32_t>(-outer.top), static_cast<int32_t>(outer.bottom - clientHeight)};
     WindowPlacement placement =
         placeWindow(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), clientWidth,
                     clientHeight, extents);
@@ -217,8 +217,7 @@ bool hostWindowFrame(const WindowTarget& target, int32_t /*clientWidth*/, int32_
 // In the order of platform/target.h's rows.
 using Opener = bool (*)(const WindowTarget& target, int32_t clientWidth, int32_t clientHeight,
                         WindowFrame& frame);
-constexpr Opener openers[] = {fixedWindowFrame, fullScreenFrame, saverWindowFrame,
-                              hostWindowFrame};
+constexpr Opener openers[] = {fixedWindowFrame, fullScreenFrame, saverWindowFrame, hostWindowFrame};
 static_assert(sizeof openers / sizeof openers[0] == sizeof targetTable / sizeof targetTable[0],
               "an opener for every target");
 static_assert(static_cast<int>(TargetKind::saverWindow) == 2 &&
@@ -254,7 +253,7 @@ bool openWindow(const WindowTarget& target, const char* title, int32_t clientWid
     windowClass.lpszClassName = windowClassName;
     if (RegisterClassExA(&windowClass) == 0) return fail("the window class was refused");
 
-    theWindow = NativeWindow{};
+    theWindow = Win32Window{};
     theWindow.instance = instance;
     theWindow.traits = traits;
     theWindow.parent = frame.parent;
@@ -271,7 +270,7 @@ bool openWindow(const WindowTarget& target, const char* title, int32_t clientWid
     if (window == nullptr) {
         fail("the window could not be made");
         UnregisterClassA(windowClassName, instance);
-        theWindow = NativeWindow{};
+        theWindow = Win32Window{};
         return false;
     }
     theWindow.window = window;
@@ -287,26 +286,21 @@ bool openWindow(const WindowTarget& target, const char* title, int32_t clientWid
 
 const char* windowError() { return errorText; }
 
-NativeWindow* windowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
-
-WindowSurface createWindowSurface(NativeWindow* window) {
-    if (window == nullptr) return WindowSurface{};
-    HDC dc = GetDC(window->window);
+WindowSurface createWindowSurface() {
+    if (!windowIsOpen || theWindow.surfaceDc != nullptr) return WindowSurface{};
+    HDC dc = GetDC(theWindow.window);
     if (dc == nullptr) return WindowSurface{};
+    theWindow.surfaceDc = dc;
     RECT client{};
-    GetClientRect(window->window, &client);
-    // Scaled, the present trims as the demo's own window would: the picture is all of it.
-    const bool scaled = window->presenter != Presenter::copy;
-    return WindowSurface{
-        nullptr,
-        scaled ? pictureSize + 2 * pictureOrigin : static_cast<int32_t>(client.right - client.left),
-        scaled ? pictureSize + 2 * pictureOrigin : static_cast<int32_t>(client.bottom - client.top),
-        0, new NativeSurface{dc, nullptr, nullptr}};
+    GetClientRect(theWindow.window, &client);
+    return WindowSurface{nullptr, static_cast<int32_t>(client.right - client.left),
+                         static_cast<int32_t>(client.bottom - client.top), 0,
+                         new NativeSurface{dc, nullptr, nullptr}};
 }
 
-Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, int32_t height) {
-    if (windowSurface.native == nullptr || width <= 0 || height <= 0) return Surface{};
-    HDC dc = CreateCompatibleDC(windowSurface.native->dc);
+Surface createMemorySurface(int32_t width, int32_t height) {
+    if (theWindow.surfaceDc == nullptr || width <= 0 || height <= 0) return Surface{};
+    HDC dc = CreateCompatibleDC(theWindow.surfaceDc);
     if (dc == nullptr) return Surface{};
     BITMAPINFO format{};
     format.bmiHeader.biSize = sizeof format.bmiHeader;
@@ -342,6 +336,7 @@ void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas&
     if (windowSurface.native != nullptr && windowIsOpen) {
         ReleaseDC(theWindow.window, windowSurface.native->dc);
         delete windowSurface.native;
+        theWindow.surfaceDc = nullptr;
     }
     windowSurface = WindowSurface{};
     for (Surface* surface : {&tileStrip, &canvas}) {
@@ -353,32 +348,34 @@ void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas&
     }
 }
 
-void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
-                    const Surface& source, int32_t sx, int32_t sy) {
-    if (windowSurface.native == nullptr || source.native == nullptr) return;
-    TrimmedCopy area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
-    if (area.w == 0 || area.h == 0) return;
+void presentPicture(const WindowSurface& windowSurface, const PictureView& view) {
+    if (windowSurface.native == nullptr || view.canvas.native == nullptr) return;
+    HDC target = windowSurface.native->dc;
+    HDC canvas = view.canvas.native->dc;
     const int32_t factor = theWindow.scale;
     if (theWindow.presenter == Presenter::copy) {
-        BitBlt(windowSurface.native->dc, area.dx, area.dy, area.w, area.h, source.native->dc,
-               area.sx, area.sy, SRCCOPY);
+        const TrimmedCopy area = windowCopyOf(windowSurface, view);
+        if (area.w == 0 || area.h == 0) return;
+        BitBlt(target, area.dx, area.dy, area.w, area.h, canvas, area.sx, area.sy, SRCCOPY);
     } else if (theWindow.presenter == Presenter::cells) {
-        // Every pixel of the copy a cell of factor by factor pixels.
-        SetStretchBltMode(windowSurface.native->dc, COLORONCOLOR);
-        StretchBlt(windowSurface.native->dc, area.dx * factor, area.dy * factor, area.w * factor,
-                   area.h * factor, source.native->dc, area.sx, area.sy, area.w, area.h, SRCCOPY);
+        // The own window's copy, trimmed to the client area as the factor shrinks it, every pixel
+        // a cell of factor by factor pixels.
+        const WindowSurface unscaled{nullptr, windowSurface.width / factor,
+                                     windowSurface.height / factor, 0, nullptr};
+        const TrimmedCopy area = windowCopyOf(unscaled, view);
+        if (area.w == 0 || area.h == 0) return;
+        SetStretchBltMode(target, COLORONCOLOR);
+        StretchBlt(target, area.dx * factor, area.dy * factor, area.w * factor, area.h * factor,
+                   canvas, area.sx, area.sy, area.w, area.h, SRCCOPY);
     } else {
-        // The picture's part of the copy, scaled into the square.
+        // The picture scaled into the square.
         RECT client{};
         GetClientRect(theWindow.window, &client);
-        const ScaledSquare square = scaledSquare(client.right, client.bottom);
-        const auto scale = [&](int32_t offset) {
-            return static_cast<int>(int64_t{offset} * square.side / pictureSize);
-        };
-        SetStretchBltMode(windowSurface.native->dc, COLORONCOLOR);
-        StretchBlt(windowSurface.native->dc, square.left + scale(area.dx - pictureOrigin),
-                   square.top + scale(area.dy - pictureOrigin), scale(area.w), scale(area.h),
-                   source.native->dc, area.sx, area.sy, area.w, area.h, SRCCOPY);
+        const ScaledSquare square = scaledSquare(view.pictureSide, client.right, client.bottom);
+        if (square.side <= 0) return;
+        SetStretchBltMode(target, COLORONCOLOR);
+        StretchBlt(target, square.left, square.top, square.side, square.side, canvas,
+                   view.pictureLeft, view.pictureTop, view.pictureSide, view.pictureSide, SRCCOPY);
     }
     // The Canvas is written by our own code next: GDI must be done reading it.
     GdiFlush();
@@ -425,7 +422,7 @@ void closeWindow() {
     if (theWindow.cursorHidden) ShowCursor(TRUE);
     if (IsWindow(theWindow.window)) DestroyWindow(theWindow.window);
     UnregisterClassA(windowClassName, theWindow.instance);
-    theWindow = NativeWindow{};
+    theWindow = Win32Window{};
     windowIsOpen = false;
 }
 

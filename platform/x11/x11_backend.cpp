@@ -14,11 +14,11 @@
 
 namespace {
 
-NativeWindow theWindow;
+X11Window theWindow;
 bool windowIsOpen = false;
 
 // The opener of each target, in the order of platform/target.h's rows.
-using Opener = bool (*)(NativeWindow& window, const WindowTarget& target, const char* title);
+using Opener = bool (*)(X11Window& window, const WindowTarget& target, const char* title);
 constexpr Opener openers[] = {openFixedWindow, openFullScreenWindow, takeHostWindow,
                               takeRootWindow};
 static_assert(sizeof openers / sizeof openers[0] == sizeof targetTable / sizeof targetTable[0],
@@ -27,7 +27,7 @@ static_assert(static_cast<int>(TargetKind::hostWindow) == 2 &&
                   static_cast<int>(TargetKind::rootWindow) == 3,
               "the openers follow the targets' order");
 
-void handleEvent(NativeWindow& window, const XEvent& event) {
+void handleEvent(X11Window& window, const XEvent& event) {
     if (event.type == window.completionEvent) {
         if (window.presentsPending > 0) --window.presentsPending;
     } else if (event.type == ClientMessage && event.xclient.message_type == window.protocols &&
@@ -56,8 +56,8 @@ void handleEvent(NativeWindow& window, const XEvent& event) {
 bool openX11Window(const WindowTarget& target, const char* title, int32_t clientWidth,
                    int32_t clientHeight) {
     if (windowIsOpen) return fail("%s", "the window is already open");
-    NativeWindow& window = theWindow;
-    window = NativeWindow{};
+    X11Window& window = theWindow;
+    window = X11Window{};
     if (!connectDisplay(window, target)) return false;
     Display* display = window.display;
     window.completionEvent = -1;
@@ -76,7 +76,7 @@ bool openX11Window(const WindowTarget& target, const char* title, int32_t client
     armCloseSignals();
     if (!openers[static_cast<int>(target.kind)](window, target, title)) {
         XCloseDisplay(display);
-        window = NativeWindow{};
+        window = X11Window{};
         return false;
     }
     windowIsOpen = true;
@@ -85,11 +85,9 @@ bool openX11Window(const WindowTarget& target, const char* title, int32_t client
 
 const char* x11WindowError() { return errorText(); }
 
-NativeWindow* x11WindowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
-
-WindowSurface createX11WindowSurface(NativeWindow* window) {
-    if (window == nullptr || window->gc != nullptr) return WindowSurface{};
-    return makeWindowSurface(*window);
+WindowSurface createX11WindowSurface() {
+    if (!windowIsOpen || theWindow.gc != nullptr) return WindowSurface{};
+    return makeWindowSurface(theWindow);
 }
 
 void releaseX11Surfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
@@ -99,15 +97,14 @@ void releaseX11Surfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canv
     releaseWindowSurface(theWindow, windowSurface);
 }
 
-void presentX11Surface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
-                       const Surface& source, int32_t sx, int32_t sy) {
+void presentX11Picture(const WindowSurface& windowSurface, const PictureView& view) {
     if (!windowIsOpen || theWindow.gc == nullptr || theWindow.gone) return;
-    presentToTarget(theWindow, windowSurface, dx, dy, w, h, source, sx, sy);
+    presentToTarget(theWindow, windowSurface, view);
 }
 
 int32_t pollX11WindowEvent() {
     if (!windowIsOpen) return 0;
-    NativeWindow& window = theWindow;
+    X11Window& window = theWindow;
     if (closeSignalled()) window.closeRequested = true;
     drainEvents(window);
     if (!window.closeRequested) return 0;
@@ -117,7 +114,7 @@ int32_t pollX11WindowEvent() {
 
 void closeX11Window() {
     if (!windowIsOpen) return;
-    NativeWindow& window = theWindow;
+    X11Window& window = theWindow;
     if (window.gc != nullptr) XFreeGC(window.display, window.gc);
     releasePresenter(window);
     if (window.traits.demoMakesWindow) {
@@ -125,13 +122,13 @@ void closeX11Window() {
         if (!window.gone) XDestroyWindow(window.display, window.window);
     }
     XCloseDisplay(window.display);
-    window = NativeWindow{};
+    window = X11Window{};
     windowIsOpen = false;
 }
 
 }  // namespace
 
-void drainEvents(NativeWindow& window) {
+void drainEvents(X11Window& window) {
     while (XPending(window.display) > 0) {
         XEvent event;
         XNextEvent(window.display, &event);
@@ -140,14 +137,6 @@ void drainEvents(NativeWindow& window) {
 }
 
 extern const PlatformBackend x11Backend = {
-    "x11",
-    openX11Window,
-    x11WindowError,
-    x11WindowNativeHandle,
-    createX11WindowSurface,
-    createPlainMemorySurface,
-    releaseX11Surfaces,
-    presentX11Surface,
-    pollX11WindowEvent,
-    closeX11Window,
+    openX11Window,      x11WindowError,    createX11WindowSurface, createPlainMemorySurface,
+    releaseX11Surfaces, presentX11Picture, pollX11WindowEvent,     closeX11Window,
 };

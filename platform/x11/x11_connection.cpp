@@ -46,7 +46,7 @@ int reportLostDisplay(Display* /*display*/) {
 
 }  // namespace
 
-bool connectDisplay(NativeWindow& window, const WindowTarget& target) {
+bool connectDisplay(X11Window& window, const WindowTarget& target) {
     askedDisplay = target.display;
     if (displayName()[0] == '\0') {
         return fail("%s", "no X display: DISPLAY is not set (start the demo from a desktop)");
@@ -101,7 +101,7 @@ int64_t monotonicMilliseconds() {
     return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-void awaitEvents(NativeWindow& window, int32_t milliseconds) {
+void awaitEvents(X11Window& window, int32_t milliseconds) {
     pollfd connection{ConnectionNumber(window.display), POLLIN, 0};
     poll(&connection, 1, milliseconds);
 }

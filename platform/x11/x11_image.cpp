@@ -24,7 +24,7 @@ constexpr int32_t presentWaitMilliseconds = 100;  // for the server to take a pr
 // when the server attaches the segment. The segment is private to this user and is marked for
 // removal as soon as the server holds it, so that it goes away with the last of the two, however
 // the demo ends.
-bool makeSharedImage(NativeWindow& window, int depth, int32_t width, int32_t height) {
+bool makeSharedImage(X11Window& window, int depth, int32_t width, int32_t height) {
     Display* display = window.display;
     if (XShmQueryExtension(display) == False) return false;
     window.segment = XShmSegmentInfo{};
@@ -61,7 +61,7 @@ bool makeSharedImage(NativeWindow& window, int depth, int32_t width, int32_t hei
     return true;
 }
 
-bool makePlainImage(NativeWindow& window, int depth, int32_t width, int32_t height) {
+bool makePlainImage(X11Window& window, int depth, int32_t width, int32_t height) {
     XImage* image =
         XCreateImage(window.display, window.visual, static_cast<unsigned>(depth), ZPixmap, 0,
                      nullptr, static_cast<unsigned>(width), static_cast<unsigned>(height), 32, 0);
@@ -79,7 +79,7 @@ bool makePlainImage(NativeWindow& window, int depth, int32_t width, int32_t heig
 
 }  // namespace
 
-bool makeImage(NativeWindow& window, int depth, int32_t width, int32_t height) {
+bool makeImage(X11Window& window, int depth, int32_t width, int32_t height) {
     if (!makeSharedImage(window, depth, width, height) &&
         !makePlainImage(window, depth, width, height)) {
         return false;
@@ -96,7 +96,7 @@ bool makeImage(NativeWindow& window, int depth, int32_t width, int32_t height) {
     return true;
 }
 
-void destroyImage(NativeWindow& window) {
+void destroyImage(X11Window& window) {
     if (window.image == nullptr) return;
     if (window.shared) {
         XShmDetach(window.display, &window.segment);
@@ -116,7 +116,7 @@ void destroyImage(NativeWindow& window) {
 
 // By the next frame the server has long taken the last put. One that does not answer within the
 // bound holds the demo up no longer: at worst one picture is torn.
-void awaitPresentTaken(NativeWindow& window) {
+void awaitPresentTaken(X11Window& window) {
     if (window.presentsPending == 0) return;
     drainEvents(window);
     const int64_t deadline = monotonicMilliseconds() + presentWaitMilliseconds;
@@ -130,42 +130,42 @@ void awaitPresentTaken(NativeWindow& window) {
 }
 
 // A row at a time where a conversion of ours fits the image, else pixel by pixel through Xlib.
-void convertIntoImage(NativeWindow& window, const WindowSurface& pixels, const TrimmedCopy& area) {
+void convertIntoImage(X11Window& window, const Surface& source, const TrimmedCopy& area) {
     XImage& image = *window.image;
-    for (int32_t y = area.dy; y < area.dy + area.h; ++y) {
-        const uint32_t* row = pixels.pixels + static_cast<std::ptrdiff_t>(y) * pixels.pitch;
+    for (int32_t j = 0; j < area.h; ++j) {
+        const uint32_t* row =
+            source.pixels + static_cast<std::ptrdiff_t>(area.sy + j) * source.pitch + area.sx;
+        const int32_t y = area.dy + j;
         if (window.convertible) {
-            convertPixels(window.converter, row + area.dx, area.w,
+            convertPixels(window.converter, row, area.w,
                           image.data + static_cast<std::ptrdiff_t>(y) * image.bytes_per_line +
                               static_cast<std::ptrdiff_t>(area.dx) * (image.bits_per_pixel / 8));
             continue;
         }
-        for (int32_t x = area.dx; x < area.dx + area.w; ++x) {
-            XPutPixel(&image, x, y, visualPixel(window.visual, row[x]));
+        for (int32_t i = 0; i < area.w; ++i) {
+            XPutPixel(&image, area.dx + i, y, visualPixel(window.visual, row[i]));
         }
     }
 }
 
-void scaleIntoImage(NativeWindow& window, const WindowSurface& client, int32_t side,
-                    const int32_t* map, uint32_t* rowBuffer) {
+void scaleIntoImage(X11Window& window, const PictureView& view, int32_t side, const int32_t* map,
+                    uint32_t* rowBuffer) {
     if (window.convertible) {
-        drawScaledSquare(window.converter, client, side, map,
+        drawScaledSquare(window.converter, view, side, map,
                          reinterpret_cast<uint8_t*>(window.image->data),
                          window.image->bytes_per_line, rowBuffer);
         return;
     }
     // 24 bits a pixel, or the other byte order: pixel by pixel through Xlib.
     for (int32_t y = 0; y < side; ++y) {
-        const uint32_t* row = client.pixels +
-                              static_cast<std::ptrdiff_t>(pictureOrigin + map[y]) * client.pitch +
-                              pictureOrigin;
+        const uint32_t* row = pictureRow(view, map[y]);
         for (int32_t x = 0; x < side; ++x) {
             XPutPixel(window.image, x, y, visualPixel(window.visual, row[map[x]]));
         }
     }
 }
 
-void putImage(NativeWindow& window, Drawable drawable, GC gc, const TrimmedCopy& area) {
+void putImage(X11Window& window, Drawable drawable, GC gc, const TrimmedCopy& area) {
     if (window.shared) {
         XShmPutImage(window.display, drawable, gc, window.image, area.sx, area.sy, area.dx, area.dy,
                      static_cast<unsigned>(area.w), static_cast<unsigned>(area.h), True);

@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: MIT
 // The X11 backend's WindowSurface and present, by one presenter chosen when the target's size is
 // known (platform/x11/x11_target.h). The plain window's surface is the image itself where the
-// screen's pixels are 32-bit red-high TrueColor (direct), else a buffer of ours converted into
-// the image (converting). A scaled target (a fitted one, or the own window --scale times as
-// large) keeps the picture in a buffer of its window's size and scales it into a square (one on
+// screen's pixels are 32-bit red-high TrueColor (direct); elsewhere the picture is converted from
+// the Canvas into the image (converting). A scaled target (a fitted one, or the own window
+// --scale times as large) reads the picture from the Canvas and scales it into a square (one on
 // each RandR monitor of a screen split into several): on 24/32-bit TrueColor targets the X
 // server scales it (RENDER, nearest filter) from a pixmap it gets once a frame (serverScaled);
 // elsewhere the demo converts each picture pixel once into the target's format and scales it into
-// an image of the square alone (clientScaled). The presenter is made again when the target's
-// size changes; the black around the square is drawn then and when the target is exposed, never
-// frame by frame. What a frame needs does not grow with the target beyond that square.
+// an image of the square alone (clientScaled). The scaled presenter is made at the first present
+// and again when the target's size changes; the black around the square is drawn then and when
+// the target is exposed, never frame by frame. What a frame needs does not grow with the target
+// beyond that square.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
@@ -33,7 +34,7 @@ constexpr int64_t missingImageReportMilliseconds = 1000;
 // 0.6) and depth-24 pixmaps of 32 bits a pixel. Elsewhere (30-bit and 16-bit screens) the server
 // would convert pixel by pixel, at a whole core for a 1080p screen: the demo's own copy is then
 // the cheaper.
-bool serverCanScale(NativeWindow& window) {
+bool serverCanScale(X11Window& window) {
     Display* display = window.display;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (XRenderQueryExtension(display, &eventBase, &errorBase) == False ||
@@ -63,14 +64,16 @@ bool serverCanScale(NativeWindow& window) {
 // and the whole factor's transform. The factor's inverse is rounded to RENDER's 16.16 fixed point:
 // sampled at the centre of square pixel i it still lands in picture pixel i / factor for every
 // factor the target's bound allows (up to 12).
-bool makeServerScaled(NativeWindow& window) {
+bool makeServerScaled(X11Window& window) {
     Display* display = window.display;
-    if (!makeImage(window, 24, pictureSize, pictureSize)) return false;
+    const int32_t pictureSide = window.pictureSide;
+    if (!makeImage(window, 24, pictureSide, pictureSide)) return false;
     if (!window.inOurOrder) {  // a server of the other byte order: the demo's copy converts
         destroyImage(window);
         return false;
     }
-    window.picturePixmap = XCreatePixmap(display, window.window, pictureSize, pictureSize, 24);
+    window.picturePixmap = XCreatePixmap(display, window.window, static_cast<unsigned>(pictureSide),
+                                         static_cast<unsigned>(pictureSide), 24);
     XGCValues values{};
     values.graphics_exposures = False;
     window.pixmapGc = XCreateGC(display, window.picturePixmap, GCGraphicsExposures, &values);
@@ -78,33 +81,33 @@ bool makeServerScaled(NativeWindow& window) {
         XRenderCreatePicture(display, window.picturePixmap,
                              XRenderFindStandardFormat(display, PictStandardRGB24), 0, nullptr);
     XRenderSetPictureFilter(display, window.pictureSource, FilterNearest, nullptr, 0);
-    const int32_t factor = window.squares[0].side / pictureSize;
+    const int32_t factor = window.squares[0].side / pictureSide;
     const auto step = static_cast<XFixed>(std::lround(65536.0 / factor));
     XTransform transform{{{step, 0, 0}, {0, step, 0}, {0, 0, XDoubleToFixed(1)}}};
     XRenderSetPictureTransform(display, window.pictureSource, &transform);
     window.targetPicture =
         XRenderCreatePicture(display, window.window, window.targetFormat, 0, nullptr);
-    window.upload = Surface{reinterpret_cast<uint32_t*>(window.image->data), pictureSize,
-                            pictureSize, window.image->bytes_per_line / 4, nullptr};
+    window.upload = Surface{reinterpret_cast<uint32_t*>(window.image->data), pictureSide,
+                            pictureSide, window.image->bytes_per_line / 4, nullptr};
     window.presenter = Presenter::serverScaled;
     return true;
 }
 
 // The demo's own scaled copy: an image of the square alone in the target's format, and the maps
 // it is drawn by.
-bool makeClientScaled(NativeWindow& window) {
+bool makeClientScaled(X11Window& window) {
     const int32_t side = window.squares[0].side;
     if (!makeImage(window, window.depth, side, side)) return false;
     window.sourceMap.resize(static_cast<size_t>(side));
-    fillSourceMap(side, window.sourceMap.data());
-    window.rowBuffer.resize(pictureSize);
+    fillSourceMap(window.pictureSide, side, window.sourceMap.data());
+    window.rowBuffer.resize(static_cast<size_t>(window.pictureSide));
     window.presenter = Presenter::clientScaled;
     return true;
 }
 
 // The monitors RandR (1.5) splits the screen into, as rectangles of the target; their count, 0
 // when there are fewer than two or the server cannot say.
-int32_t findMonitors(NativeWindow& window, XRectangle* rectangles) {
+int32_t findMonitors(X11Window& window, XRectangle* rectangles) {
     Display* display = window.display;
     int eventBase = 0, errorBase = 0, major = 0, minor = 0;
     if (XRRQueryExtension(display, &eventBase, &errorBase) == False ||
@@ -138,22 +141,23 @@ int32_t findMonitors(NativeWindow& window, XRectangle* rectangles) {
 // target over the whole screen (the root window, the demo's full-screen window) whose screen
 // RandR splits into monitors: a square centred on each, all of the side of the smallest
 // monitor's, so that one picture serves them all. Any other target: the largest square that fits.
-void placeSquares(NativeWindow& window) {
+void placeSquares(X11Window& window) {
     const int32_t scale = window.scale;
     window.squareCount = 1;
     if (!window.traits.fitted) {
-        window.squares[0] =
-            ScaledSquare{pictureOrigin * scale, pictureOrigin * scale, pictureSize * scale};
+        window.squares[0] = ScaledSquare{window.bandWidth * scale, window.bandWidth * scale,
+                                         window.pictureSide * scale};
         return;
     }
-    window.squares[0] = scaledSquare(window.width, window.height);
+    window.squares[0] = scaledSquare(window.pictureSide, window.width, window.height);
     if (!window.traits.overScreen) return;
     XRectangle monitors[maxSquares];
     const int32_t count = findMonitors(window, monitors);
     if (count == 0) return;
     int32_t side = window.squares[0].side;
     for (int32_t i = 0; i < count; ++i) {
-        side = std::min(side, scaledSquare(monitors[i].width, monitors[i].height).side);
+        side = std::min(
+            side, scaledSquare(window.pictureSide, monitors[i].width, monitors[i].height).side);
     }
     for (int32_t i = 0; i < count; ++i) {
         window.squares[i] = ScaledSquare{monitors[i].x + (monitors[i].width - side) / 2,
@@ -166,13 +170,13 @@ void placeSquares(NativeWindow& window) {
 // that needs. The server scales where it can by a whole factor; the demo's copy serves the rest
 // (a target smaller than the picture). False for a target larger than the demo serves, or when
 // memory is short.
-bool makeScaledPresenter(NativeWindow& window) {
+bool makeScaledPresenter(X11Window& window) {
     placeSquares(window);
     // The demo's own window shows its band in its background; every other target is black
     // around the square.
     window.borderDue = window.traits.fitted;
     if (int64_t{window.width} * window.height > largestTargetPixels) return false;
-    if (window.serverCanScale && window.squares[0].side >= pictureSize &&
+    if (window.serverCanScale && window.squares[0].side >= window.pictureSide &&
         makeServerScaled(window)) {
         return true;
     }
@@ -181,7 +185,7 @@ bool makeScaledPresenter(NativeWindow& window) {
 
 // The present for the target's new size. When it cannot be made the picture stays as the target
 // shows it until the next change of size tries again; a failure that lasts is said in one line.
-void remakeScaledPresenter(NativeWindow& window) {
+void remakeScaledPresenter(X11Window& window) {
     window.resized = false;
     releasePresenter(window);
     if (window.width <= 0 || window.height <= 0 || makeScaledPresenter(window)) {
@@ -191,7 +195,7 @@ void remakeScaledPresenter(NativeWindow& window) {
     }
 }
 
-void reportLastingMissingImage(NativeWindow& window) {
+void reportLastingMissingImage(X11Window& window) {
     if (window.imageMissingSince < 0 ||
         monotonicMilliseconds() - window.imageMissingSince < missingImageReportMilliseconds) {
         return;
@@ -205,7 +209,7 @@ void reportLastingMissingImage(NativeWindow& window) {
 
 // The black around the squares, drawn by the server: once after a change of size and after each
 // exposure, never frame by frame.
-void drawBorder(NativeWindow& window) {
+void drawBorder(X11Window& window) {
     window.borderDue = false;
     Region around = XCreateRegion();
     XRectangle whole{0, 0, static_cast<unsigned short>(window.width),
@@ -230,10 +234,10 @@ void drawBorder(NativeWindow& window) {
 
 // The picture goes to the pixmap (the image is written again only once the server has taken
 // it); the server scales it into the square.
-void presentServerScaled(NativeWindow& window) {
+void presentServerScaled(X11Window& window) {
     Display* display = window.display;
     putImage(window, window.picturePixmap, window.pixmapGc,
-             TrimmedCopy{0, 0, 0, 0, pictureSize, pictureSize});
+             TrimmedCopy{0, 0, 0, 0, window.pictureSide, window.pictureSide});
     for (int32_t i = 0; i < window.squareCount; ++i) {
         const ScaledSquare& square = window.squares[i];
         XRenderComposite(display, PictOpSrc, window.pictureSource, None, window.targetPicture, 0, 0,
@@ -243,9 +247,9 @@ void presentServerScaled(NativeWindow& window) {
 }
 
 // The demo scales the picture into the square's image and sends the square alone.
-void presentClientScaled(NativeWindow& window, const WindowSurface& client) {
+void presentClientScaled(X11Window& window, const PictureView& view) {
     beginOwnWork();
-    scaleIntoImage(window, client, window.squares[0].side, window.sourceMap.data(),
+    scaleIntoImage(window, view, window.squares[0].side, window.sourceMap.data(),
                    window.rowBuffer.data());
     endOwnWork();
     // One picture for every square: the image is written again only once the server has taken
@@ -257,54 +261,60 @@ void presentClientScaled(NativeWindow& window, const WindowSurface& client) {
     }
 }
 
-// Who holds the WindowSurface's pixels: the image, for the direct presenter; a buffer of ours,
-// of the surface's size, for every other.
-bool surfaceIsTheImage(const NativeWindow& window) { return window.presenter == Presenter::direct; }
+// Whether the WindowSurface has pixels: the image's, for the direct presenter.
+bool surfaceIsTheImage(const X11Window& window) { return window.presenter == Presenter::direct; }
 
 // The presenter for the plain window: the image of the client area, drawn into directly where
 // its pixels are in our order.
-bool makePlainPresenter(NativeWindow& window) {
+bool makePlainPresenter(X11Window& window) {
     if (!makeImage(window, window.depth, window.width, window.height)) return false;
     window.presenter = window.inOurOrder ? Presenter::direct : Presenter::converting;
     return true;
 }
 
-// The picture's part of the copy into the surface the presenter reads, the image on its way.
-void present(NativeWindow& window, WindowSurface& client, int32_t dx, int32_t dy, int32_t w,
-             int32_t h, const Surface& source, int32_t sx, int32_t sy, const TrimmedCopy& area) {
-    const TrimmedCopy inPlace{area.dx, area.dy, area.dx, area.dy, area.w, area.h};
-    switch (window.presenter) {
-        case Presenter::none:
-            blockCopy(client, dx, dy, w, h, source, sx, sy);
-            reportLastingMissingImage(window);
-            return;
-        case Presenter::direct:
-            blockCopy(client, dx, dy, w, h, source, sx, sy);
-            putImage(window, window.window, window.gc, inPlace);
-            break;
-        case Presenter::converting:
-            blockCopy(client, dx, dy, w, h, source, sx, sy);
-            convertIntoImage(window, client, area);
-            putImage(window, window.window, window.gc, inPlace);
-            break;
-        case Presenter::serverScaled:
-            // The picture's part of the copy goes straight into the image the pixmap takes.
-            blockCopy(window.upload, dx - pictureOrigin, dy - pictureOrigin, w, h, source, sx, sy);
-            if (window.borderDue) drawBorder(window);
-            presentServerScaled(window);
-            break;
-        case Presenter::clientScaled:
-            blockCopy(client, dx, dy, w, h, source, sx, sy);
-            if (window.borderDue) drawBorder(window);
-            presentClientScaled(window, client);
-            break;
+// The plain window: the one block copy into the image (directly, or converted), then the image's
+// copied rectangle on its way.
+void presentPlain(X11Window& window, const WindowSurface& windowSurface, const PictureView& view) {
+    const TrimmedCopy area = windowCopyOf(windowSurface, view);
+    if (area.w == 0 || area.h == 0) return;
+    awaitPresentTaken(window);
+    if (window.presenter == Presenter::direct) {
+        copyIntoWindow(windowSurface, view);
+    } else {
+        convertIntoImage(window, view.canvas, area);
     }
-    XFlush(window.display);
+    putImage(window, window.window, window.gc,
+             TrimmedCopy{area.dx, area.dy, area.dx, area.dy, area.w, area.h});
+}
+
+// A scaled target: its presenter made for the target's size and the picture's geometry where
+// either changed, then the picture scaled into the squares.
+void presentScaled(X11Window& window, const PictureView& view) {
+    if (window.resized || view.pictureSide != window.pictureSide ||
+        view.bandWidth != window.bandWidth) {
+        window.pictureSide = view.pictureSide;
+        window.bandWidth = view.bandWidth;
+        remakeScaledPresenter(window);
+    }
+    if (window.presenter == Presenter::none) {
+        reportLastingMissingImage(window);
+        return;
+    }
+    awaitPresentTaken(window);
+    if (window.borderDue) drawBorder(window);
+    if (window.presenter == Presenter::serverScaled) {
+        // The picture goes straight into the image the pixmap takes.
+        blockCopy(window.upload, 0, 0, view.pictureSide, view.pictureSide, view.canvas,
+                  view.pictureLeft, view.pictureTop);
+        presentServerScaled(window);
+    } else {
+        presentClientScaled(window, view);
+    }
 }
 
 }  // namespace
 
-void releasePresenter(NativeWindow& window) {
+void releasePresenter(X11Window& window) {
     if (window.presenter == Presenter::serverScaled) {
         Display* display = window.display;
         XRenderFreePicture(display, window.targetPicture);
@@ -320,24 +330,19 @@ void releasePresenter(NativeWindow& window) {
     window.presenter = Presenter::none;
 }
 
-WindowSurface makeWindowSurface(NativeWindow& window) {
-    if (window.scaled) window.serverCanScale = serverCanScale(window);
-    if (!(window.scaled ? makeScaledPresenter(window) : makePlainPresenter(window))) {
+WindowSurface makeWindowSurface(X11Window& window) {
+    WindowSurface surface{nullptr, window.width, window.height, 0, nullptr};
+    if (window.scaled) {
+        // Laid out at the first present, for the picture it shows.
+        window.serverCanScale = serverCanScale(window);
+        window.resized = true;
+        surface = WindowSurface{nullptr, window.clientWidth, window.clientHeight, 0, nullptr};
+    } else if (!makePlainPresenter(window)) {
         releasePresenter(window);
         return WindowSurface{};
-    }
-    WindowSurface surface{};
-    if (surfaceIsTheImage(window)) {
-        surface = WindowSurface{reinterpret_cast<uint32_t*>(window.image->data), window.width,
-                                window.height, window.image->bytes_per_line / 4, nullptr};
-    } else {
-        // Scaled, the surface is the demo's own window's size; else the client area's.
-        surface = window.scaled ? allocateSurface(window.clientWidth, window.clientHeight)
-                                : allocateSurface(window.width, window.height);
-        if (surface.pixels == nullptr) {
-            releasePresenter(window);
-            return WindowSurface{};
-        }
+    } else if (surfaceIsTheImage(window)) {
+        surface.pixels = reinterpret_cast<uint32_t*>(window.image->data);
+        surface.pitch = window.image->bytes_per_line / 4;
     }
     XGCValues values{};
     values.graphics_exposures = False;
@@ -347,20 +352,19 @@ WindowSurface makeWindowSurface(NativeWindow& window) {
     return surface;
 }
 
-void releaseWindowSurface(NativeWindow& window, WindowSurface& windowSurface) {
-    if (!surfaceIsTheImage(window)) freeSurface(windowSurface);
+void releaseWindowSurface(X11Window& window, WindowSurface& windowSurface) {
     windowSurface = WindowSurface{};
     XFreeGC(window.display, window.gc);
     window.gc = nullptr;
     releasePresenter(window);
 }
 
-void presentToTarget(NativeWindow& window, WindowSurface& windowSurface, int32_t dx, int32_t dy,
-                     int32_t w, int32_t h, const Surface& source, int32_t sx, int32_t sy) {
-    const TrimmedCopy area = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
-    if (area.w == 0 || area.h == 0) return;
-    // A new size may bring a scaled target its picture again.
-    if (window.resized) remakeScaledPresenter(window);
-    awaitPresentTaken(window);
-    present(window, windowSurface, dx, dy, w, h, source, sx, sy, area);
+void presentToTarget(X11Window& window, const WindowSurface& windowSurface,
+                     const PictureView& view) {
+    if (window.scaled) {
+        presentScaled(window, view);
+    } else if (window.presenter != Presenter::none) {
+        presentPlain(window, windowSurface, view);
+    }
+    XFlush(window.display);
 }

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/common/placement.h"
 #include "platform/common/scaled_picture.h"
-#include "platform/placement.h"
 #include "platform/platform.h"
 
 constexpr int32_t maxSquares = 16;  // the monitors a screen may be split into that get a square
@@ -20,18 +20,19 @@ constexpr int32_t maxSquares = 16;  // the monitors a screen may be split into t
 // of 128 MiB. A larger one would cost gigabytes and frames of seconds.
 constexpr int64_t largestTargetPixels = int64_t{1} << 25;
 
-// How the picture reaches the target, and so who holds the WindowSurface's pixels: the image's
-// own pixels for `direct`, a buffer of ours for every other. Chosen when the target's size is
-// known (at start, and for a fitted target at each change of its size), never frame by frame.
+// How the picture reaches the target, and so whether the WindowSurface has pixels: the image's
+// own for `direct`, none for every other. Chosen when the target's size is known: for the plain
+// window at start, for a scaled one at its first present and at each change of its size or of
+// the picture's geometry, never frame by frame.
 enum class Presenter {
     none,          // a scaled target with no picture for its size (too large, out of memory)
     direct,        // the demo draws into the image itself (its pixels are in our order)
-    converting,    // the copied part of our buffer is converted into the image, row by row
+    converting,    // the picture is converted from the Canvas into the image, row by row
     serverScaled,  // the picture goes to a pixmap once a frame; RENDER scales it into the squares
     clientScaled,  // the demo scales the picture, in the target's format, into the square's image
 };
 
-struct NativeWindow {
+struct X11Window {
     // The connection and the window (x11_connection.cpp, x11_window.cpp).
     Display* display;
     Window window;
@@ -42,10 +43,12 @@ struct NativeWindow {
     Atom deleteWindow;                  // WM_DELETE_WINDOW: the close request
     int32_t width, height;              // the client area's size, or the whole target's when scaled
     int32_t clientWidth, clientHeight;  // the demo's window surface
+    int32_t pictureSide, bandWidth;     // scaled: the picture's geometry the presenter serves
     TargetTraits traits;                // what the target is (platform/target.h)
     int32_t scale;                      // the own window's factor (1 for the plain window)
     bool scaled;   // the picture goes scaled into the target (or into a window scale times ours)
-    bool resized;  // the target's size changed: the present is made again before the next one
+    bool resized;  // scaled: the presenter is made (again) at the next present: the first one, or
+                   // after a change of the target's size
     bool mapped;
     bool gone;  // destroyed by another program
     bool closeRequested;
@@ -82,7 +85,7 @@ struct NativeWindow {
 
 // x11_connection.cpp: the display, its errors, the close signals, the wait for events.
 // Connects to the target's display with the error handlers set; false with windowError() set.
-bool connectDisplay(NativeWindow& window, const WindowTarget& target);
+bool connectDisplay(X11Window& window, const WindowTarget& target);
 // The display's name as it may be printed.
 const char* printableDisplayName();
 // SIGINT, SIGTERM and SIGHUP are close requests from now on, bounded by the line that says this
@@ -97,50 +100,51 @@ void clearXError();
 int lastXError();
 int64_t monotonicMilliseconds();
 // Waits up to `milliseconds` for events to arrive on the connection.
-void awaitEvents(NativeWindow& window, int32_t milliseconds);
+void awaitEvents(X11Window& window, int32_t milliseconds);
 // Whether the demo can draw with this visual: its pixels are channels put where its masks say.
 bool hasColourChannels(const Visual* visual);
 // The channels of a pixel of ours, put where the visual's masks say.
 unsigned long visualPixel(const Visual* visual, uint32_t pixel);
 
 // x11_backend.cpp: takes every event that has arrived, without waiting.
-void drainEvents(NativeWindow& window);
+void drainEvents(X11Window& window);
 
 // x11_window.cpp: the openers, one a target (platform/target.h); each sets the window, its visual,
 // depth and size. Those of the demo's own window cannot fail and show it before they return.
-bool openFixedWindow(NativeWindow& window, const WindowTarget& target, const char* title);
-bool openFullScreenWindow(NativeWindow& window, const WindowTarget& target, const char* title);
-bool takeHostWindow(NativeWindow& window, const WindowTarget& target, const char* title);
-bool takeRootWindow(NativeWindow& window, const WindowTarget& target, const char* title);
+bool openFixedWindow(X11Window& window, const WindowTarget& target, const char* title);
+bool openFullScreenWindow(X11Window& window, const WindowTarget& target, const char* title);
+bool takeHostWindow(X11Window& window, const WindowTarget& target, const char* title);
+bool takeRootWindow(X11Window& window, const WindowTarget& target, const char* title);
 
 // x11_image.cpp: the image the present writes.
 // An image of width by height pixels of the given depth in the target's visual: shared where the
 // server allows it, else plain; its format looked at once (inOurOrder, convertible).
-bool makeImage(NativeWindow& window, int depth, int32_t width, int32_t height);
-void destroyImage(NativeWindow& window);
+bool makeImage(X11Window& window, int depth, int32_t width, int32_t height);
+void destroyImage(X11Window& window);
 // Sends the image's rectangle from (sx, sy) to the drawable at (dx, dy), with the completion
 // event when it is shared.
-void putImage(NativeWindow& window, Drawable drawable, GC gc, const TrimmedCopy& area);
+void putImage(X11Window& window, Drawable drawable, GC gc, const TrimmedCopy& area);
 // Waits, within a bound, until the server has taken the last shared put, so that the image may be
 // written again.
-void awaitPresentTaken(NativeWindow& window);
-// Writes the rectangle of our pixels into the image, converted to its format.
-void convertIntoImage(NativeWindow& window, const WindowSurface& pixels, const TrimmedCopy& area);
-// The picture of `client` scaled into the image's corner, a square of `side` pixels, in the
-// image's format (drawScaledSquare of platform/common/scaled_picture.h, or Xlib's pixel by pixel
-// where no conversion of ours fits); `sourceOfColumn` is fillSourceMap's for `side`, `rowBuffer`
-// holds pictureSize pixels.
-void scaleIntoImage(NativeWindow& window, const WindowSurface& client, int32_t side,
+void awaitPresentTaken(X11Window& window);
+// The copy's source rectangle of `source` into the image at its destination corner, converted to
+// the image's format.
+void convertIntoImage(X11Window& window, const Surface& source, const TrimmedCopy& area);
+// The picture of `view` scaled into the image's corner, a square of `side` pixels, in the image's
+// format (drawScaledSquare of platform/common/scaled_picture.h, or Xlib's pixel by pixel where no
+// conversion of ours fits); `sourceOfColumn` is fillSourceMap's for `side`, `rowBuffer` holds the
+// picture's side in pixels.
+void scaleIntoImage(X11Window& window, const PictureView& view, int32_t side,
                     const int32_t* sourceOfColumn, uint32_t* rowBuffer);
 
 // x11_present.cpp: the WindowSurface and the present, by the presenter chosen for the target.
-// The WindowSurface of the opened target, its presenter chosen and made; empty when memory is
-// short (or the target is larger than the demo serves).
-WindowSurface makeWindowSurface(NativeWindow& window);
+// The WindowSurface of the opened target; the plain window's presenter chosen and made (a scaled
+// target's is made at its first present); empty when memory is short.
+WindowSurface makeWindowSurface(X11Window& window);
 // Everything the presenter made; the presenter is none after it.
-void releasePresenter(NativeWindow& window);
-// Gives back the WindowSurface (its pixels where they are ours) and everything the presenter made.
-void releaseWindowSurface(NativeWindow& window, WindowSurface& windowSurface);
-// presentSurface of platform.h, for the opened target.
-void presentToTarget(NativeWindow& window, WindowSurface& windowSurface, int32_t dx, int32_t dy,
-                     int32_t w, int32_t h, const Surface& source, int32_t sx, int32_t sy);
+void releasePresenter(X11Window& window);
+// Gives back the WindowSurface and everything the presenter made.
+void releaseWindowSurface(X11Window& window, WindowSurface& windowSurface);
+// presentPicture of platform.h, for the opened target.
+void presentToTarget(X11Window& window, const WindowSurface& windowSurface,
+                     const PictureView& view);

@@ -43,7 +43,7 @@ constexpr unsigned long mwmDecorationBorder = 1ul << 1;
 constexpr unsigned long mwmDecorationTitle = 1ul << 3;
 constexpr unsigned long mwmDecorationMenu = 1ul << 4;
 
-void setMotifHints(NativeWindow& window) {
+void setMotifHints(X11Window& window) {
     struct {
         unsigned long flags, functions, decorations;
         long inputMode;
@@ -56,7 +56,7 @@ void setMotifHints(NativeWindow& window) {
 }
 
 // _NET_WM_ICON: width, height, then the ARGB pixels, each in a long as format 32 requires.
-void setIcon(NativeWindow& window) {
+void setIcon(X11Window& window) {
     std::vector<uint32_t> argb(static_cast<size_t>(windowIconSize) * windowIconSize);
     drawIcon(windowIconSize, argb.data());
     std::vector<unsigned long> data{static_cast<unsigned long>(windowIconSize),
@@ -68,7 +68,7 @@ void setIcon(NativeWindow& window) {
 }
 
 // Title (WM_NAME and UTF-8 _NET_WM_NAME), class, process id, the close request, icon and cursor.
-void setIdentity(NativeWindow& window, const char* title) {
+void setIdentity(X11Window& window, const char* title) {
     Display* display = window.display;
     XStoreName(display, window.window, title);
     XSetIconName(display, window.window, title);
@@ -118,7 +118,7 @@ bool windowManagerSupports(Display* display, Atom feature) {
     return found;
 }
 
-bool readFrameExtents(NativeWindow& window, Atom extentsAtom, FrameExtents& extents) {
+bool readFrameExtents(X11Window& window, Atom extentsAtom, FrameExtents& extents) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, remaining = 0;
@@ -137,7 +137,7 @@ bool readFrameExtents(NativeWindow& window, Atom extentsAtom, FrameExtents& exte
 
 // Asks the window manager for the frame it will put around the still hidden window; no frame when
 // there is no window manager or it does not answer in time.
-FrameExtents requestFrameExtents(NativeWindow& window) {
+FrameExtents requestFrameExtents(X11Window& window) {
     FrameExtents extents{0, 0, 0, 0};
     Display* display = window.display;
     Atom request = XInternAtom(display, "_NET_REQUEST_FRAME_EXTENTS", False);
@@ -168,7 +168,7 @@ FrameExtents requestFrameExtents(NativeWindow& window) {
 }
 
 // Centred with its frame, cut to a small screen; the size is fixed at what it got.
-void placeTheWindow(NativeWindow& window, int32_t clientWidth, int32_t clientHeight) {
+void placeTheWindow(X11Window& window, int32_t clientWidth, int32_t clientHeight) {
     Display* display = window.display;
     const int screen = DefaultScreen(display);
     WindowPlacement placement =
@@ -191,7 +191,7 @@ void placeTheWindow(NativeWindow& window, int32_t clientWidth, int32_t clientHei
 
 // Maps the window and waits for it to be shown. The request is made again now and then: a window
 // manager that is still starting may lose it, and the window would then stay hidden.
-void showTheWindow(NativeWindow& window) {
+void showTheWindow(X11Window& window) {
     const int64_t deadline = monotonicMilliseconds() + mapWaitMilliseconds;
     int64_t nextRequest = 0;
     drainEvents(window);
@@ -249,7 +249,7 @@ bool targetSizeServed(Window target, int32_t width, int32_t height) {
 // The demo's own window, width by height, with its identity; not yet shown. A fitted one is black
 // and hears of its exposures, for the black around the picture; of input it hears the keys when
 // a key ends it.
-void createOwnWindow(NativeWindow& window, const char* title) {
+void createOwnWindow(X11Window& window, const char* title) {
     Display* display = window.display;
     const int screen = DefaultScreen(display);
     const TargetTraits& traits = window.traits;
@@ -274,7 +274,7 @@ void createOwnWindow(NativeWindow& window, const char* title) {
 // only its structure changes and exposures are asked for. They are asked for first: a window
 // destroyed a moment later is then still heard of, while one already gone fails the look that
 // follows.
-bool takeWindow(NativeWindow& window, Window taken) {
+bool takeWindow(X11Window& window, Window taken) {
     Display* display = window.display;
     window.window = taken;
     char id[32];
@@ -303,7 +303,7 @@ bool takeWindow(NativeWindow& window, Window taken) {
 }  // namespace
 
 // The fixed window, centred with its frame, `scale` times the client size (--scale).
-bool openFixedWindow(NativeWindow& window, const WindowTarget& target, const char* title) {
+bool openFixedWindow(X11Window& window, const WindowTarget& target, const char* title) {
     window.scale =
         target.scale == autoScale
             ? automaticScale(window.display, std::max(window.clientWidth, window.clientHeight))
@@ -318,7 +318,7 @@ bool openFixedWindow(NativeWindow& window, const WindowTarget& target, const cha
 }
 
 // The screen's size, and the window manager asked to make it full-screen.
-bool openFullScreenWindow(NativeWindow& window, const WindowTarget& /*target*/, const char* title) {
+bool openFullScreenWindow(X11Window& window, const WindowTarget& /*target*/, const char* title) {
     Display* display = window.display;
     const int screen = DefaultScreen(display);
     window.width = DisplayWidth(display, screen);
@@ -332,10 +332,10 @@ bool openFullScreenWindow(NativeWindow& window, const WindowTarget& /*target*/, 
     return true;
 }
 
-bool takeHostWindow(NativeWindow& window, const WindowTarget& target, const char* /*title*/) {
+bool takeHostWindow(X11Window& window, const WindowTarget& target, const char* /*title*/) {
     return takeWindow(window, static_cast<Window>(target.hostWindow));
 }
 
-bool takeRootWindow(NativeWindow& window, const WindowTarget& /*target*/, const char* /*title*/) {
+bool takeRootWindow(X11Window& window, const WindowTarget& /*target*/, const char* /*title*/) {
     return takeWindow(window, DefaultRootWindow(window.display));
 }

@@ -40,12 +40,11 @@ int main(int argc, char** argv) {
         return arguments.exitCode;
     }
     PictureState state{};
-    setEffectParameters(state);
-    if (!openWindow(arguments.target, windowTitle, state.canvasSize, state.canvasSize)) {
-        std::fprintf(stderr, "present_probe: %s\n", windowError());
+    std::string problem;
+    if (!startPicture(state, arguments.target, problem)) {
+        std::fprintf(stderr, "present_probe: %s\n", problem.c_str());
         return 1;
     }
-    if (!createSurfaces(state, windowNativeHandle())) return 1;
     std::string line;
     int next = '\n';
     while (next != EOF) {
@@ -59,7 +58,6 @@ int main(int argc, char** argv) {
             if (next != '\r') line += static_cast<char>(next);
         }
     }
-    releaseSurfaces(state.windowSurface, state.tileStrip, state.canvas);
-    closeWindow();
+    shutDown(state);
     return 0;
 }

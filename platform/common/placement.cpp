@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The centring rule shared by the window backends.
-#include "platform/placement.h"
+#include "platform/common/placement.h"
 
 #include <algorithm>
 

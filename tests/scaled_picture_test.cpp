@@ -1,0 +1,162 @@
+// SPDX-License-Identifier: MIT
+// The scaled picture of the targets that fit it into a square (platform/common/scaled_picture.h):
+// the square, the nearest-pixel sampling, and the cheap copy in each pixel layout against the
+// plain one.
+#include "platform/common/scaled_picture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// The picture as a present hands it over: a square of 482 at (30, 21) of a 512 Canvas, so that a
+// mix-up of the axes shows.
+PictureView viewOf(const Surface& canvas) {
+    return PictureView{canvas, 30, 21, 482, 15, 0x00F0F0F0u, 509};
+}
+
+}  // namespace
+
+TEST(ScaledPicture, TakesTheLargestSquareByWholeFactorsOrSmallerCentred) {
+    const struct {
+        int32_t width, height, left, top, side;
+    } cases[] = {
+        {1280, 1024, 158, 30, 964},
+        {1024, 768, 271, 143, 482},
+        {482, 482, 0, 0, 482},
+        {481, 600, 0, 59, 481},
+        {300, 200, 50, 0, 200},
+        {3840, 2160, 956, 116, 1928},
+        {1, 1, 0, 0, 1},
+        {0, 100, 0, 50, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const ScaledSquare square = scaledSquare(482, c.width, c.height);
+        EXPECT_EQ(square.left, c.left);
+        EXPECT_EQ(square.top, c.top);
+        EXPECT_EQ(square.side, c.side);
+    }
+}
+
+TEST(ScaledPicture, SamplesTheNearestPicturePixelAndBlackensTheRest) {
+    // A Canvas whose pixels say where they are.
+    Surface canvas = allocateSurface(512, 512);
+    for (int32_t y = 0; y < 512; ++y) {
+        for (int32_t x = 0; x < 512; ++x) canvas.pixels[y * 512 + x] = uint32_t(x) << 12 | y;
+    }
+    const PictureView view = viewOf(canvas);
+    for (const auto& [width, height] : {std::pair{1100, 1000}, std::pair{250, 301}}) {
+        Surface target = allocateSurface(width, height);
+        for (int32_t i = 0; i < width * height; ++i) target.pixels[i] = 0xFFFFFFu;
+        drawScaledPicture(view, target);
+        const ScaledSquare square = scaledSquare(482, width, height);
+        for (int32_t y = 0; y < height; ++y) {
+            for (int32_t x = 0; x < width; ++x) {
+                const int32_t i = x - square.left, j = y - square.top;
+                const bool inside = i >= 0 && j >= 0 && i < square.side && j < square.side;
+                const uint32_t expected = inside ? uint32_t(30 + i * 482 / square.side) << 12 |
+                                                       uint32_t(21 + j * 482 / square.side)
+                                                 : 0u;
+                ASSERT_EQ(target.pixels[y * width + x], expected)
+                    << width << "x" << height << " at (" << x << ", " << y << ")";
+            }
+        }
+        freeSurface(target);
+    }
+    freeSurface(canvas);
+}
+
+// The demo's cheap scaled copy against the plain one it replaces: for each pixel layout and each
+// kind of square (smaller than the picture, whole factors), every pixel of the square's image is
+// the plain copy's pixel converted channel by channel.
+TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
+    Surface canvas = allocateSurface(512, 512);
+    for (int32_t y = 0; y < 512; ++y) {
+        for (int32_t x = 0; x < 512; ++x) {
+            canvas.pixels[y * 512 + x] =
+                uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF) << 8 | uint32_t((x * 7 + y) & 0xFF);
+        }
+    }
+    const PictureView view = viewOf(canvas);
+    const struct {
+        const char* name;
+        int32_t bytesPerPixel;
+        uint32_t red, green, blue;
+        PixelConversion conversion;
+    } layouts[] = {
+        {"32-bit, our order", 4, 0xFF0000u, 0xFF00u, 0xFFu, PixelConversion::copy},
+        {"32-bit, swapped", 4, 0xFFu, 0xFF00u, 0xFF0000u, PixelConversion::swapRedBlue},
+        {"30-bit", 4, 0x3FF00000u, 0xFFC00u, 0x3FFu, PixelConversion::tables32},
+        {"16-bit 5-6-5", 2, 0xF800u, 0x7E0u, 0x1Fu, PixelConversion::tables16},
+        {"15-bit 5-5-5", 2, 0x7C00u, 0x3E0u, 0x1Fu, PixelConversion::tables16},
+    };
+    for (const auto& layout : layouts) {
+        PixelConverter converter{};
+        ASSERT_TRUE(makePixelConverter(layout.bytesPerPixel, layout.red, layout.green, layout.blue,
+                                       converter));
+        EXPECT_EQ(converter.conversion, layout.conversion) << layout.name;
+        for (int32_t side : {200, 481, 482, 964, 1446}) {
+            SCOPED_TRACE(std::string(layout.name) + ", side " + std::to_string(side));
+            Surface plain = allocateSurface(side, side);
+            drawScaledPicture(view, plain);
+            const int32_t bytesPerLine = side * layout.bytesPerPixel + 8;  // rows with a gap
+            std::vector<uint8_t> image(static_cast<size_t>(bytesPerLine) * side, 0xAB);
+            std::vector<int32_t> map(static_cast<size_t>(side));
+            std::vector<uint32_t> row(482);
+            fillSourceMap(482, side, map.data());
+            drawScaledSquare(converter, view, side, map.data(), image.data(), bytesPerLine,
+                             row.data());
+            for (int32_t y = 0; y < side; ++y) {
+                for (int32_t x = 0; x < side; ++x) {
+                    const uint32_t p = plain.pixels[y * side + x];
+                    const uint32_t expected = placeChannel(p >> 16 & 0xFF, layout.red) |
+                                              placeChannel(p >> 8 & 0xFF, layout.green) |
+                                              placeChannel(p & 0xFF, layout.blue);
+                    const uint8_t* at = image.data() + y * bytesPerLine + x * layout.bytesPerPixel;
+                    uint32_t got = 0;
+                    if (layout.bytesPerPixel == 2) {
+                        uint16_t value;
+                        std::memcpy(&value, at, 2);
+                        got = value;
+                    } else {
+                        std::memcpy(&got, at, 4);
+                    }
+                    ASSERT_EQ(got, expected) << "at (" << x << ", " << y << ")";
+                }
+                // Nothing is written past the square's row.
+                ASSERT_EQ(image[y * bytesPerLine + side * layout.bytesPerPixel], 0xAB);
+            }
+            freeSurface(plain);
+        }
+    }
+    // Our order with the top byte set (Wayland's buffers): the plain copy, made opaque.
+    PixelConverter opaque{};
+    ASSERT_TRUE(makePixelConverter(4, 0xFF0000u, 0xFF00u, 0xFFu, opaque));
+    opaque.conversion = PixelConversion::opaqueCopy;
+    for (int32_t side : {300, 482, 964}) {
+        SCOPED_TRACE("opaque copy, side " + std::to_string(side));
+        Surface plain = allocateSurface(side, side);
+        drawScaledPicture(view, plain);
+        std::vector<uint32_t> image(static_cast<size_t>(side) * side);
+        std::vector<int32_t> map(static_cast<size_t>(side));
+        std::vector<uint32_t> row(482);
+        fillSourceMap(482, side, map.data());
+        drawScaledSquare(opaque, view, side, map.data(), reinterpret_cast<uint8_t*>(image.data()),
+                         side * 4, row.data());
+        for (int32_t i = 0; i < side * side; ++i) {
+            ASSERT_EQ(image[static_cast<size_t>(i)], plain.pixels[i] | 0xFF000000u) << i;
+        }
+        freeSurface(plain);
+    }
+    PixelConverter refused{};
+    EXPECT_FALSE(makePixelConverter(3, 0xFF0000u, 0xFF00u, 0xFFu, refused));
+    EXPECT_FALSE(makePixelConverter(2, 0xFF0000u, 0xFF00u, 0xFFu, refused));
+    EXPECT_EQ(placeChannel(255, 0x3FF00000u), 0x3FF00000u);
+    EXPECT_EQ(placeChannel(128, 0xF800u), 16u << 11);  // (128 * 31 + 127) / 255 = 16
+    freeSurface(canvas);
+}
