@@ -27,13 +27,12 @@ int32_t firstShowing(int32_t side, int32_t count, int32_t windowPixel) {
 
 // A device row of the window's layout: the band's pixels, and the picture's through the column
 // map of the whole window.
-void windowRow(const PictureView& view, const uint32_t* pictureRow, const int32_t* columns,
+void windowRow(const PictureView& view, const uint32_t* row0, const int32_t* columns,
                int32_t from, int32_t to, uint32_t* row) {
     const uint32_t band = canvasPixel(view.bandPixel);
     for (int32_t i = from; i < to; ++i) {
-        const int32_t x = columns[i] - view.band;
-        row[i] = pictureRow != nullptr && x >= 0 && x < view.side ? canvasPixel(pictureRow[x])
-                                                                  : band;
+        const int32_t x = columns[i] - view.bandWidth;
+        row[i] = row0 != nullptr && x >= 0 && x < view.pictureSide ? canvasPixel(row0[x]) : band;
     }
 }
 
@@ -41,14 +40,15 @@ void windowRow(const PictureView& view, const uint32_t* pictureRow, const int32_
 
 PageRectangle pictureRectangle(const PictureView& view, PageArea area) {
     if (area.fullScreen) {
-        const ScaledSquare square = scaledSquare(area.width, area.height);
+        const ScaledSquare square = scaledSquare(view.pictureSide, area.width, area.height);
         return PageRectangle{square.left, square.top, square.side, square.side};
     }
-    const int32_t window = view.side + 2 * view.band;
-    const int32_t left = firstShowing(area.width, window, view.band);
-    const int32_t top = firstShowing(area.height, window, view.band);
-    return PageRectangle{left, top, firstShowing(area.width, window, view.band + view.side) - left,
-                         firstShowing(area.height, window, view.band + view.side) - top};
+    const int32_t window = view.pictureSide + 2 * view.bandWidth;
+    const int32_t end = view.bandWidth + view.pictureSide;
+    const int32_t left = firstShowing(area.width, window, view.bandWidth);
+    const int32_t top = firstShowing(area.height, window, view.bandWidth);
+    return PageRectangle{left, top, firstShowing(area.width, window, end) - left,
+                         firstShowing(area.height, window, end) - top};
 }
 
 PageRectangle drawPagePicture(const PictureView& view, PageArea area, bool pictureOnly,
@@ -64,10 +64,10 @@ PageRectangle drawPagePicture(const PictureView& view, PageArea area, bool pictu
         if (!pictureOnly) {
             std::fill(image, image + width * area.height, canvasPixel(0));
         }
-        fillNearestMap(picture.width, view.side, columns);
-        fillNearestMap(picture.height, view.side, rows);
+        fillNearestMap(picture.width, view.pictureSide, columns);
+        fillNearestMap(picture.height, view.pictureSide, rows);
     } else {
-        const int32_t window = view.side + 2 * view.band;
+        const int32_t window = view.pictureSide + 2 * view.bandWidth;
         fillNearestMap(area.width, window, columns);
         fillNearestMap(area.height, window, rows);
     }
@@ -85,9 +85,9 @@ PageRectangle drawPagePicture(const PictureView& view, PageArea area, bool pictu
         }
         previousSource = source;
         if (area.fullScreen) {
-            const uint32_t* from = view.pixels + static_cast<ptrdiff_t>(source) * view.pitch;
+            const uint32_t* from = pictureRow(view, source);
             uint32_t* to = row + picture.left;
-            if (picture.width == view.side) {
+            if (picture.width == view.pictureSide) {
                 for (int32_t i = 0; i < picture.width; ++i) to[i] = canvasPixel(from[i]);
             } else {
                 for (int32_t i = 0; i < picture.width; ++i) {
@@ -96,21 +96,19 @@ PageRectangle drawPagePicture(const PictureView& view, PageArea area, bool pictu
             }
             continue;
         }
-        const int32_t y0 = source - view.band;
-        const uint32_t* pictureRow =
-            y0 >= 0 && y0 < view.side ? view.pixels + static_cast<ptrdiff_t>(y0) * view.pitch
-                                      : nullptr;
-        if (pictureRow != nullptr && area.width == view.side + 2 * view.band) {
+        const int32_t j = source - view.bandWidth;
+        const uint32_t* from = j >= 0 && j < view.pictureSide ? pictureRow(view, j) : nullptr;
+        if (from != nullptr && area.width == view.pictureSide + 2 * view.bandWidth) {
             // The window at its own size: the band, then the picture's row converted as it is.
             windowRow(view, nullptr, columns.data(), drawn.left, picture.left, row);
-            for (int32_t i = 0; i < view.side; ++i) {
-                row[picture.left + i] = canvasPixel(pictureRow[i]);
+            for (int32_t i = 0; i < view.pictureSide; ++i) {
+                row[picture.left + i] = canvasPixel(from[i]);
             }
             windowRow(view, nullptr, columns.data(), picture.left + picture.width,
                       drawn.left + drawn.width, row);
             continue;
         }
-        windowRow(view, pictureRow, columns.data(), drawn.left, drawn.left + drawn.width, row);
+        windowRow(view, from, columns.data(), drawn.left, drawn.left + drawn.width, row);
     }
     return drawn;
 }

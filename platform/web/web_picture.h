@@ -9,15 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-// The picture as the window shows it: `side` by `side` pixels from `pixels` (rows `pitch` pixels
-// apart, in the screen's order 0x00RRGGBB), inside a band `band` pixels wide of `bandPixel`.
-struct PictureView {
-    const uint32_t* pixels;
-    int32_t pitch;
-    int32_t side;
-    int32_t band;
-    uint32_t bandPixel;
-};
+#include "platform/platform.h"
 
 // The canvas's backing store in device pixels, and whether it fills the screen.
 struct PageArea {

@@ -4,7 +4,6 @@
 // own device pixels (platform/web/web_picture.h), which the page's script puts on the canvas: the
 // whole image when the canvas's size changed, else only the picture's rectangle. Closing the tab is the close: the
 // poll never returns one. What the page's script offers the backend is platform/web/page_library.js.
-#include <cstddef>
 #include <cstdlib>
 #include <vector>
 
@@ -25,14 +24,15 @@ void kelvarineShowImage(const uint32_t* image, int32_t imageWidth, int32_t image
 void kelvarineShowProblem(const char* text);
 }
 
-struct NativeWindow {
+namespace {
+
+// The page's canvas as the demo's window: the size the demo asked for.
+struct PageWindow {
     int32_t width;
     int32_t height;
 };
 
-namespace {
-
-NativeWindow theWindow;
+PageWindow theWindow;
 bool windowIsOpen = false;
 int32_t framePause = 0;
 
@@ -77,23 +77,21 @@ int closeSignal() { return 0; }
 bool openWindow(const WindowTarget& /*target*/, const char* /*title*/, int32_t clientWidth,
                 int32_t clientHeight) {
     if (windowIsOpen || clientWidth <= 0 || clientHeight <= 0) return false;
-    theWindow = NativeWindow{clientWidth, clientHeight};
+    theWindow = PageWindow{clientWidth, clientHeight};
     windowIsOpen = true;
     return true;
 }
 
 const char* windowError() { return "the page's canvas is already in use"; }
 
-NativeWindow* windowNativeHandle() { return windowIsOpen ? &theWindow : nullptr; }
-
 // The canvas holds the window's pixels: its surface gives only its size, for the present's trim.
-WindowSurface createWindowSurface(NativeWindow* window) {
-    if (window == nullptr) return WindowSurface{};
-    return WindowSurface{nullptr, window->width, window->height, window->width, nullptr};
+WindowSurface createWindowSurface() {
+    if (!windowIsOpen) return WindowSurface{};
+    return WindowSurface{nullptr, theWindow.width, theWindow.height, theWindow.width, nullptr};
 }
 
-Surface createMemorySurface(const WindowSurface& windowSurface, int32_t width, int32_t height) {
-    return createPlainMemorySurface(windowSurface, width, height);
+Surface createMemorySurface(int32_t width, int32_t height) {
+    return createPlainMemorySurface(width, height);
 }
 
 void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
@@ -103,14 +101,10 @@ void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas&
     pageImage = PageImage{};
 }
 
-// The copy's pixels are the picture the window shows inside its band: the page lays them out
-// straight from the source, band and picture, without the window's own copy.
-void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_t w, int32_t h,
-                    const Surface& source, int32_t sx, int32_t sy) {
-    const TrimmedCopy copy = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
-    if (copy.w <= 0 || source.pixels == nullptr) return;
-    const PictureView view{source.pixels + static_cast<ptrdiff_t>(copy.sy) * source.pitch + copy.sx,
-                           source.pitch, copy.w, copy.dx, fallbackButtonFacePixel};
+// The page lays the view out itself, band and picture, straight from the Canvas: the window
+// surface has no pixels to copy into.
+void presentPicture(const WindowSurface& /*windowSurface*/, const PictureView& view) {
+    if (view.canvas.pixels == nullptr || view.pictureSide <= 0) return;
     int32_t area[3] = {0, 0, 0};
     kelvarinePageArea(area);
     const PageArea pageArea{area[0], area[1], area[2] != 0};
@@ -127,10 +121,11 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
 int32_t pollWindowEvent() { return 0; }
 
 void closeWindow() {
-    theWindow = NativeWindow{};
+    theWindow = PageWindow{};
     windowIsOpen = false;
 }
 
+// The page's timer waits it out after the frame (takeFramePause).
 void sleepMilliseconds(int32_t milliseconds) { framePause = milliseconds; }
 
 int32_t takeFramePause() {

@@ -6,6 +6,7 @@
 #include <emscripten/emscripten.h>
 
 #include <cstdint>
+#include <string>
 
 #include "app/demo.h"
 #include "effects/picture_state.h"
@@ -20,10 +21,9 @@ bool running = false;
 }  // namespace
 
 int main() {
-    setEffectParameters(probe);
-    if (!openWindow(windowTitle, probe.canvasSize, probe.canvasSize) ||
-        !createSurfaces(probe, windowNativeHandle())) {
-        showMessage(windowTitle, "The probe could not start.");
+    std::string problem;
+    if (!startPicture(probe, ownFixedWindow(), problem)) {
+        showMessage(windowTitle, ("The probe could not start: " + problem + ".").c_str());
         return 1;
     }
     for (int32_t y = 0; y < probe.canvas.height; ++y) {
