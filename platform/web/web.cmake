@@ -2,7 +2,9 @@
 # The page for a browser, built with Emscripten (CMake preset web): index.html, kelvarine.js and
 # kelvarine.wasm at the top of the build folder, the demo's core and frame as on the desktop with
 # the web backend; no SDL, no port of Emscripten's (nothing is downloaded). The zip of the page
-# (scripts/package --web) comes from the install below.
+# (scripts/package --web) comes from the install below. The presets web and web-check set NODE_PATH
+# for the configure and the build: Emscripten's tools run on Node.js and need Debian's own modules
+# (acorn) where another Node.js comes first on PATH.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 
 # No music player in a page; the web backend: the page's canvas as the demo's window.
