@@ -8,6 +8,7 @@
 var kelvarinePage = {
   frames: 0,               // frames drawn
   workMilliseconds: 0,     // their work, added up (performance.now())
+  recentWork: [],          // the work of each of the last 500 frames, in milliseconds
   firstPictureAt: -1,      // performance.now() when the first frame was shown
   problem: ''              // the sentence shown when the demo cannot run
 };
@@ -36,8 +37,10 @@ function kelvarineStepFrame() {
   var start = performance.now();
   var pause = Module._kelvarineFrame();
   if (pause < 0) return;
-  kelvarinePage.workMilliseconds += performance.now() - start;
-  if (kelvarinePage.frames++ === 0) kelvarinePage.firstPictureAt = performance.now();
+  var end = performance.now();
+  kelvarinePage.workMilliseconds += end - start;
+  kelvarinePage.recentWork[kelvarinePage.frames % 500] = end - start;
+  if (kelvarinePage.frames++ === 0) kelvarinePage.firstPictureAt = end;
   setTimeout(kelvarineStepFrame, pause);
 }
 

@@ -9,6 +9,10 @@
 
 #include "platform/common/scaled_picture.h"
 
+#ifdef __wasm_simd128__
+#include <wasm_simd128.h>
+#endif
+
 void fillNearestMap(int32_t side, int32_t count, std::vector<int32_t>& sourceOf) {
     sourceOf.resize(static_cast<size_t>(std::max(0, side)));
     for (int32_t i = 0; i < side; ++i) {
@@ -17,6 +21,22 @@ void fillNearestMap(int32_t side, int32_t count, std::vector<int32_t>& sourceOf)
 }
 
 namespace {
+
+// to[0 .. count) = from[0 .. count) as canvas pixels. In WebAssembly four pixels at a time: their
+// bytes (blue, green, red, 0 in memory) put in the order red, green, blue, and the alpha set.
+void convertRow(const uint32_t* from, int32_t count, uint32_t* to) {
+    int32_t i = 0;
+#ifdef __wasm_simd128__
+    const v128_t opaque = wasm_i32x4_splat(static_cast<int32_t>(0xFF000000u));
+    for (; i + 4 <= count; i += 4) {
+        const v128_t four = wasm_v128_load(from + i);
+        const v128_t swapped =
+            wasm_i8x16_shuffle(four, four, 2, 1, 0, 3, 6, 5, 4, 7, 10, 9, 8, 11, 14, 13, 12, 15);
+        wasm_v128_store(to + i, wasm_v128_or(swapped, opaque));
+    }
+#endif
+    for (; i < count; ++i) to[i] = canvasPixel(from[i]);
+}
 
 // The first device pixel along an axis of `side` pixels, showing `count` window pixels, whose
 // window pixel is at least `windowPixel`.
@@ -88,7 +108,7 @@ PageRectangle drawPagePicture(const PictureView& view, PageArea area, bool pictu
             const uint32_t* from = pictureRow(view, source);
             uint32_t* to = row + picture.left;
             if (picture.width == view.pictureSide) {
-                for (int32_t i = 0; i < picture.width; ++i) to[i] = canvasPixel(from[i]);
+                convertRow(from, picture.width, to);
             } else {
                 for (int32_t i = 0; i < picture.width; ++i) {
                     to[i] = canvasPixel(from[columns[static_cast<size_t>(i)]]);
@@ -101,9 +121,7 @@ PageRectangle drawPagePicture(const PictureView& view, PageArea area, bool pictu
         if (from != nullptr && area.width == view.pictureSide + 2 * view.bandWidth) {
             // The window at its own size: the band, then the picture's row converted as it is.
             windowRow(view, nullptr, columns.data(), drawn.left, picture.left, row);
-            for (int32_t i = 0; i < view.pictureSide; ++i) {
-                row[picture.left + i] = canvasPixel(from[i]);
-            }
+            convertRow(from, view.pictureSide, row + picture.left);
             windowRow(view, nullptr, columns.data(), picture.left + picture.width,
                       drawn.left + drawn.width, row);
             continue;
