@@ -10,7 +10,8 @@ var kelvarinePage = {
   workMilliseconds: 0,     // their work, added up (performance.now())
   recentWork: [],          // the work of each of the last 500 frames, in milliseconds
   firstPictureAt: -1,      // performance.now() when the first frame was shown
-  problem: ''              // the sentence shown when the demo cannot run
+  problem: '',             // the sentence shown when the demo cannot run
+  deviceSize: null         // the canvas's size in device pixels, where the browser tells it
 };
 
 var Module = {
@@ -35,7 +36,13 @@ function kelvarineShowProblemText(text) {
 
 function kelvarineStepFrame() {
   var start = performance.now();
-  var pause = Module._kelvarineFrame();
+  var pause;
+  try {
+    pause = Module._kelvarineFrame();
+  } catch (error) {
+    kelvarineShowProblemText('Kelvarine stopped on an error: ' + error.message + '.');
+    return;
+  }
   if (pause < 0) return;
   var end = performance.now();
   kelvarinePage.workMilliseconds += end - start;
@@ -59,6 +66,18 @@ function kelvarineToggleFullScreen() {
     return;
   }
   var canvas = document.getElementById('picture');
+  // The canvas's exact size in device pixels, as the browser lays it out (at any zoom, in full
+  // screen), so that its image is shown pixel for pixel.
+  if (typeof ResizeObserver === 'function') {
+    try {
+      new ResizeObserver(function (entries) {
+        var size = entries[entries.length - 1].devicePixelContentBoxSize;
+        if (size && size[0]) kelvarinePage.deviceSize = [size[0].inlineSize, size[0].blockSize];
+      }).observe(canvas, { box: 'device-pixel-content-box' });
+    } catch (error) {
+      kelvarinePage.deviceSize = null;
+    }
+  }
   canvas.addEventListener('dblclick', kelvarineToggleFullScreen);
   document.getElementById('full').addEventListener('click', kelvarineToggleFullScreen);
   document.addEventListener('keydown', function (event) {

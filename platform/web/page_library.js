@@ -5,10 +5,11 @@ mergeInto(LibraryManager.library, {
   kelvarinePageArea: function (area) {
     var canvas = Module.canvas;
     var ratio = window.devicePixelRatio || 1;
-    var fullScreen = document.fullscreenElement === canvas;
-    HEAP32[area >> 2] = Math.round(canvas.clientWidth * ratio);
-    HEAP32[(area >> 2) + 1] = Math.round(canvas.clientHeight * ratio);
-    HEAP32[(area >> 2) + 2] = fullScreen ? 1 : 0;
+    var size = kelvarinePage.deviceSize ||
+               [Math.round(canvas.clientWidth * ratio), Math.round(canvas.clientHeight * ratio)];
+    HEAP32[area >> 2] = size[0];
+    HEAP32[(area >> 2) + 1] = size[1];
+    HEAP32[(area >> 2) + 2] = document.fullscreenElement === canvas ? 1 : 0;
   },
   kelvarineShowImage: function (image, imageWidth, imageHeight, left, top, width, height) {
     var canvas = Module.canvas;

@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The window in a web page: the page's canvas stands for the demo's fixed window, its band the
 // light grey of the desktop window. Each present lays the picture and its band out in the canvas's
-// own device pixels (platform/web/web_picture.h), which the page's script puts on the canvas: the
-// whole image when the canvas's size changed, else only the picture's rectangle. Closing the tab is the close: the
-// poll never returns one. What the page's script offers the backend is platform/web/page_library.js.
+// own device pixels (platform/web/web_picture.h), in an image the backend owns, which the page's
+// script puts on the canvas: the whole image when the canvas's size changed, else only the
+// picture's rectangle. Closing the tab is the close: the poll never returns one. What the page's
+// script offers the backend is platform/web/page_library.js.
 #include <cstdlib>
 #include <vector>
 
@@ -97,8 +98,6 @@ Surface createMemorySurface(int32_t width, int32_t height) {
 void releaseSurfaces(WindowSurface& windowSurface, TileStrip& tileStrip, Canvas& canvas) {
     releaseMemorySurfaces(tileStrip, canvas);
     windowSurface = WindowSurface{};
-    std::free(pageImage.pixels);
-    pageImage = PageImage{};
 }
 
 // The page lays the view out itself, band and picture, straight from the Canvas: the window
@@ -120,7 +119,10 @@ void presentPicture(const WindowSurface& /*windowSurface*/, const PictureView& v
 
 int32_t pollWindowEvent() { return 0; }
 
+// The canvas keeps the last picture; the image behind it is given back.
 void closeWindow() {
+    std::free(pageImage.pixels);
+    pageImage = PageImage{};
     theWindow = PageWindow{};
     windowIsOpen = false;
 }
