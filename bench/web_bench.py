@@ -2,10 +2,10 @@
 """web_bench.py PAGE [NATIVE]: the web page's figures in Chromium headless, beside the native
 demo's where NATIVE (the output of kelvarine-live-bench in a real window) is given: the work of a
 frame measured inside the page (performance.now(), the mean of the last 500 frames, as the
-browser's clock is coarse: 0.1 ms; against the native tile feedback, present and spark), the first picture after the page's load event (median
-of 5 loads), the frame rate against a page that only pauses 20 ms (both at once, 5 s), and the
-size of kelvarine.wasm plus kelvarine.js, also compressed with gzip and brotli. Figures only,
-never asserted."""
+browser's clock steps by 0.1 ms; against the native tile feedback, present and spark), the first
+picture after the page's load event (median of 5 loads), the frame rate against a page that only
+pauses 20 ms (both at once, 5 s), and the size of kelvarine.wasm plus kelvarine.js, also
+compressed with gzip and brotli. Figures only, never asserted."""
 
 import gzip
 import os

@@ -57,10 +57,8 @@ TEST(WebPicture, TheWindowAtAnyDeviceRatioShowsItsNearestPixels) {
         int32_t width, height;
         PageRectangle picture;
     } cases[] = {
-        {512, 512, {15, 15, 482, 482}},
-        {1024, 1024, {30, 30, 964, 964}},
-        {768, 768, {23, 23, 723, 723}},
-        {640, 896, {19, 27, 603, 843}},
+        {512, 512, {15, 15, 482, 482}}, {1024, 1024, {30, 30, 964, 964}},
+        {768, 768, {23, 23, 723, 723}}, {640, 896, {19, 27, 603, 843}},
         {300, 300, {9, 9, 283, 283}},
     };
     for (const auto& c : cases) {
@@ -87,8 +85,8 @@ TEST(WebPicture, TheWindowAtAnyDeviceRatioShowsItsNearestPixels) {
 TEST(WebPicture, FullScreenIsTheScaledPictureWithBlackAround) {
     const Fixture fixture;
     const PictureView view = fixture.view();
-    for (const auto& [width, height] : {std::pair{1600, 1144}, std::pair{2400, 1716},
-                                        std::pair{800, 544}, std::pair{300, 420}}) {
+    for (const auto& [width, height] :
+         {std::pair{1600, 1144}, std::pair{2400, 1716}, std::pair{800, 544}, std::pair{300, 420}}) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         Surface plain = allocateSurface(width, height);
         drawScaledPicture(view, plain);
@@ -105,8 +103,8 @@ TEST(WebPicture, FullScreenIsTheScaledPictureWithBlackAround) {
 // gives what a whole drawing of it gives.
 TEST(WebPicture, ThePictureAloneAfterAWholeDrawingIsAWholeDrawing) {
     Fixture fixture;
-    for (const PageArea area : {PageArea{512, 512, false}, PageArea{768, 768, false},
-                                PageArea{1600, 1144, true}}) {
+    for (const PageArea area :
+         {PageArea{512, 512, false}, PageArea{768, 768, false}, PageArea{1600, 1144, true}}) {
         SCOPED_TRACE(std::to_string(area.width) + "x" + std::to_string(area.height));
         std::vector<uint32_t> image = drawn(fixture.view(), area);
         for (int32_t i = 0; i < 512 * 512; ++i) fixture.canvas.pixels[i] ^= 0x00A5A5A5u;

@@ -18,13 +18,16 @@ mergeInto(LibraryManager.library, {
       canvas.height = imageHeight;
       Module.kelvarineContext = null;
     }
-    if (!Module.kelvarineContext) Module.kelvarineContext = canvas.getContext('2d', { alpha: false });
+    if (!Module.kelvarineContext) {
+      Module.kelvarineContext = canvas.getContext('2d', { alpha: false });
+    }
     // The image over the module's memory, made again when it moved or the memory grew.
     var shown = Module.kelvarineImage;
     if (!shown || shown.pixels !== image || shown.data.data.buffer !== HEAPU8.buffer ||
         shown.data.width !== imageWidth || shown.data.height !== imageHeight) {
       var pixels = new Uint8ClampedArray(HEAPU8.buffer, image, imageWidth * imageHeight * 4);
-      shown = Module.kelvarineImage = { pixels: image, data: new ImageData(pixels, imageWidth, imageHeight) };
+      shown = { pixels: image, data: new ImageData(pixels, imageWidth, imageHeight) };
+      Module.kelvarineImage = shown;
     }
     Module.kelvarineContext.putImageData(shown.data, 0, 0, left, top, width, height);
   },

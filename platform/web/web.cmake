@@ -20,7 +20,8 @@ set(web_folder ${CMAKE_CURRENT_SOURCE_DIR}/platform/web)
 # that grows with a full screen's image.
 set(kelvarine_web_link_options
   -sENVIRONMENT=web -sFILESYSTEM=0 -sMALLOC=emmalloc -sDYNAMIC_EXECUTION=0
-  -sALLOW_MEMORY_GROWTH=1 -sTEXTDECODER=2 -sINCOMING_MODULE_JS_API=canvas,print,printErr,onAbort,postRun
+  -sALLOW_MEMORY_GROWTH=1 -sTEXTDECODER=2
+  -sINCOMING_MODULE_JS_API=canvas,print,printErr,onAbort,postRun
   --pre-js ${web_folder}/page.js --js-library ${web_folder}/page_library.js)
 
 add_executable(kelvarine app/web_main.cpp)

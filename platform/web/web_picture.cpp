@@ -45,14 +45,15 @@ int32_t firstShowing(int32_t side, int32_t count, int32_t windowPixel) {
     return static_cast<int32_t>((int64_t{windowPixel} * side + count - 1) / count);
 }
 
-// A device row of the window's layout: the band's pixels, and the picture's through the column
-// map of the whole window.
-void windowRow(const PictureView& view, const uint32_t* row0, const int32_t* columns,
+// A device row of the window's layout, columns from..to: the band's pixels, and those of the
+// picture's row it shows (none in the band's rows), through the column map of the whole window.
+void windowRow(const PictureView& view, const uint32_t* shownRow, const int32_t* columns,
                int32_t from, int32_t to, uint32_t* row) {
     const uint32_t band = canvasPixel(view.bandPixel);
     for (int32_t i = from; i < to; ++i) {
         const int32_t x = columns[i] - view.bandWidth;
-        row[i] = row0 != nullptr && x >= 0 && x < view.pictureSide ? canvasPixel(row0[x]) : band;
+        row[i] =
+            shownRow != nullptr && x >= 0 && x < view.pictureSide ? canvasPixel(shownRow[x]) : band;
     }
 }
 

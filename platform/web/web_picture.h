@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// What the page shows of the demo's picture, laid out in the page canvas's own device pixels and in
-// a canvas image's byte order (red, green, blue, then an opaque alpha, in memory): the window, band
-// and picture, by nearest pixels on the page (cells of whole pixels at a whole device ratio, never a
-// blended colour at a fractional one), or the picture alone in full screen, scaled in whole cells
-// to the largest square, black around it. Plain arithmetic on pixels, no browser.
+// What the page shows of the demo's picture, laid out in the page canvas's own device pixels and
+// in a canvas image's byte order (red, green, blue, then an opaque alpha, in memory): the window,
+// band and picture, by nearest pixels on the page (cells of whole pixels at a whole device ratio,
+// never a blended colour at a fractional one), or the picture alone in full screen, scaled in
+// whole cells to the largest square, black around it. Plain arithmetic on pixels, no browser.
 #pragma once
 
 #include <cstdint>

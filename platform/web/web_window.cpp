@@ -49,8 +49,8 @@ PageImage pageImage;
 // when memory is short.
 uint32_t* imageFor(PageArea area, bool& fresh) {
     const PageArea& last = pageImage.area;
-    fresh = pageImage.pixels == nullptr || area.width != last.width ||
-            area.height != last.height || area.fullScreen != last.fullScreen;
+    fresh = pageImage.pixels == nullptr || area.width != last.width || area.height != last.height ||
+            area.fullScreen != last.fullScreen;
     if (!fresh) return pageImage.pixels;
     if (area.width != last.width || area.height != last.height || pageImage.pixels == nullptr) {
         std::free(pageImage.pixels);

@@ -3,7 +3,8 @@
 in the canvas at device ratios 1, 2 and 1.5, the demo's band and a picture that is the renderer's
 frame of the same number up to the spark's colours, the desktop's pace against a page that only
 pauses, full screen in whole cells with black around, a hidden tab that comes back without a
-burst, nothing asked of another origin, and a plain sentence when the page cannot run."""
+burst, nothing asked of another origin, nothing stored, frames going on once the server is gone,
+and a plain sentence when the page cannot run."""
 
 import json
 import os
@@ -153,39 +154,43 @@ class DemoPageTest(unittest.TestCase):
             self.assertLess(rate(demo, 1), 55, "frames a second after the tab came back")
             self.assertGreaterEqual(demo.frames(), before)
 
-    def test_nothing_goes_to_another_origin_and_nothing_is_stored(self):
-        with Chromium() as browser, PageServer(PAGE) as server:
-            browser.open(server.url)
-            wait_until(lambda: browser.frames() >= 10, 10, "10 frames")
-            # The policy refuses a request elsewhere, and says so.
-            outcome = browser.driver.execute_async_script(
-                "var done = arguments[0], seen = [];"
-                "document.addEventListener('securitypolicyviolation',"
-                "  function (e) { seen.push(e.effectiveDirective); });"
-                "fetch('http://127.0.0.2:9/elsewhere').then(function () { done('loaded'); },"
-                "  function () { setTimeout(function () { done(seen.join()); }, 50); });")
-            self.assertEqual(outcome, "connect-src")
-            # Every request the page made (the browser's own pages and services are not its).
-            urls = []
-            for entry in browser.driver.get_log("performance"):
-                message = json.loads(entry["message"])["message"]
-                params = message.get("params", {})
-                if message["method"] == "Network.requestWillBeSent" and \
-                        params.get("documentURL", "").startswith(server.url):
-                    urls.append(params["request"]["url"])
-            self.assertIn(server.url + "kelvarine.wasm", urls)
-            others = [u for u in urls if not u.startswith(server.url) and not u.startswith("data:")
-                      and "127.0.0.2" not in u]
-            self.assertEqual(others, [])
-            self.assertEqual(browser.driver.get_cookies(), [])
-            self.assertEqual(browser.run("return [document.cookie, localStorage.length,"
-                                         " sessionStorage.length]"), ["", 0, 0])
-            self.assertEqual(browser.driver.execute_async_script(
-                "var done = arguments[0];"
-                " indexedDB.databases().then(function (d) { done(d.length); })"), 0)
-            problems = [e["message"] for e in browser.driver.get_log("browser")
-                        if e["level"] == "SEVERE" and "127.0.0.2" not in e["message"]]
-            self.assertEqual(problems, [])
+    def test_nothing_goes_elsewhere_nothing_is_stored_and_it_runs_offline(self):
+        with Chromium() as browser:
+            with PageServer(PAGE) as server:
+                browser.open(server.url)
+                wait_until(lambda: browser.frames() >= 10, 10, "10 frames")
+                # The policy refuses a request elsewhere, and says so.
+                outcome = browser.driver.execute_async_script(
+                    "var done = arguments[0], seen = [];"
+                    "document.addEventListener('securitypolicyviolation',"
+                    "  function (e) { seen.push(e.effectiveDirective); });"
+                    "fetch('http://127.0.0.2:9/elsewhere').then(function () { done('loaded'); },"
+                    "  function () { setTimeout(function () { done(seen.join()); }, 50); });")
+                self.assertEqual(outcome, "connect-src")
+                # Every request the page made (the browser's own pages and services are not its).
+                urls = []
+                for entry in browser.driver.get_log("performance"):
+                    message = json.loads(entry["message"])["message"]
+                    params = message.get("params", {})
+                    if message["method"] == "Network.requestWillBeSent" and \
+                            params.get("documentURL", "").startswith(server.url):
+                        urls.append(params["request"]["url"])
+                self.assertIn(server.url + "kelvarine.wasm", urls)
+                others = [u for u in urls if not u.startswith((server.url, "data:"))
+                          and "127.0.0.2" not in u]
+                self.assertEqual(others, [])
+                self.assertEqual(browser.driver.get_cookies(), [])
+                self.assertEqual(browser.run("return [document.cookie, localStorage.length,"
+                                             " sessionStorage.length]"), ["", 0, 0])
+                self.assertEqual(browser.driver.execute_async_script(
+                    "var done = arguments[0];"
+                    " indexedDB.databases().then(function (d) { done(d.length); })"), 0)
+                problems = [e["message"] for e in browser.driver.get_log("browser")
+                            if e["level"] == "SEVERE" and "127.0.0.2" not in e["message"]]
+                self.assertEqual(problems, [])
+            # Offline once loaded: the server is gone, the frames go on.
+            frames = browser.frames()
+            wait_until(lambda: browser.frames() >= frames + 25, 10, "frames with no server")
 
 
 class ProblemTest(unittest.TestCase):
