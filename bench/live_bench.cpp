@@ -6,12 +6,14 @@
 // percentile), the frame rate and the CPU time a frame of each, their ratios, where a frame's
 // drawing goes, and the peak resident set. --frames N sets the frames of each kind (3000); the
 // demo's own options after it choose the target (--root, --fullscreen, --scale N, ...).
-#ifdef _WIN32
+#include "platform/platforms.h"
+
+#if KELVARINE_PLATFORM_WIN32
 #include <windows.h>
 // clang-format off
 #include <psapi.h>
 // clang-format on
-#else
+#elif KELVARINE_PLATFORM_LINUX
 #include <sys/resource.h>
 #include <time.h>
 #endif
@@ -42,7 +44,7 @@ double wallMs() {
         .count();
 }
 
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
 double cpuMs() {
     FILETIME created, exited, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
@@ -56,7 +58,7 @@ double peakResidentMb() {
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
 }
-#else
+#elif KELVARINE_PLATFORM_LINUX
 double cpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);

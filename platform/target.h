@@ -9,15 +9,17 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platforms.h"
+
 // The targets of this platform, in the order of its table's rows.
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
 enum class TargetKind {
     ownWindow,    // the demo's own fixed window
     fullScreen,   // the demo's own window over the whole screen; Escape ends it too
     saverWindow,  // /s: a topmost window over the screen; a key, click or move ends it
     hostWindow,   // /p: a child of the given window; that window going ends the demo
 };
-#else
+#elif KELVARINE_PLATFORM_LINUX
 enum class TargetKind {
     ownWindow,   // the demo's own fixed window
     fullScreen,  // the demo's own window over the whole screen; Escape ends it too
@@ -48,7 +50,7 @@ struct TargetTraits {
 };
 
 // clang-format off
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
 constexpr TargetTraits targetTable[] = {
     // kind                    makes  fitted overScreen music  bySignal endingInput
     {TargetKind::ownWindow,   true,  false, false,     true,  false,   EndingInput::none},
@@ -56,7 +58,7 @@ constexpr TargetTraits targetTable[] = {
     {TargetKind::saverWindow, true,  true,  true,      false, false,   EndingInput::anyInput},
     {TargetKind::hostWindow,  true,  true,  false,     false, false,   EndingInput::none},
 };
-#else
+#elif KELVARINE_PLATFORM_LINUX
 constexpr TargetTraits targetTable[] = {
     // kind                    makes  fitted overScreen music  bySignal endingInput
     {TargetKind::ownWindow,   true,  false, false,     true,  false,   EndingInput::none},
@@ -79,35 +81,52 @@ constexpr bool tableInKindOrder() {
 }
 static_assert(tableInKindOrder(), "targetTable's rows follow TargetKind's order");
 
+// A backend's openers: one row a target, found by its kind, in any order.
+template <typename Opener>
+struct OpenerRow {
+    TargetKind kind;
+    Opener open;
+};
+// The opener of `kind` in a backend's rows; null where it has none.
+template <typename Opener, size_t count>
+constexpr Opener openerOf(const OpenerRow<Opener> (&rows)[count], TargetKind kind) {
+    for (const OpenerRow<Opener>& row : rows) {
+        if (row.kind == kind) return row.open;
+    }
+    return nullptr;
+}
+// Whether the rows open every target of the table (for a static_assert beside them).
+template <typename Opener, size_t count>
+constexpr bool opensEveryTarget(const OpenerRow<Opener> (&rows)[count]) {
+    for (const TargetTraits& target : targetTable) {
+        if (openerOf(rows, target.kind) == nullptr) return false;
+    }
+    return true;
+}
+
 // The own window's factor: its client area `scale` times the asked size, band and picture scaled
 // with it; 1 for the plain window, autoScale for the screen's own resolution (the desktop's DPI
 // setting, or the monitor's size), up to largestScale. Fitted targets have no factor.
 constexpr int32_t autoScale = -1;
 constexpr int32_t largestScale = 8;
 
-#ifndef _WIN32
-// The window system the target is opened on (Linux carries two): the one asked for (--backend),
-// or `chosen` at the open: KELVARINE_BACKEND's, else Wayland where a compositor answers on
-// WAYLAND_DISPLAY, else X11. The screen saver's targets are X11's.
-enum class WindowSystem { chosen, x11, wayland };
-#endif
-
 // Where the picture goes: a row of the table and what it needs.
 struct WindowTarget {
     TargetKind kind;
     uint64_t hostWindow;  // hostWindow: the window's id (X11) or handle (Windows); else 0
     int32_t scale;        // ownWindow: its factor (above); else 1
-#ifndef _WIN32
+#if KELVARINE_PLATFORM_LINUX
     const char* display;  // the display to open (X11's -display); null for the environment's
-    WindowSystem system;
+    const char* backend;  // the window system asked for (--backend): a name of
+                          // platform/linux/backends.h's table; null for the one chosen at the open
 #endif
 };
 
 // The demo's own fixed window, as with no argument.
 constexpr WindowTarget ownFixedWindow() {
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
     return WindowTarget{TargetKind::ownWindow, 0, 1};
-#else
-    return WindowTarget{TargetKind::ownWindow, 0, 1, nullptr, WindowSystem::chosen};
+#elif KELVARINE_PLATFORM_LINUX
+    return WindowTarget{TargetKind::ownWindow, 0, 1, nullptr, nullptr};
 #endif
 }
