@@ -26,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "app/arguments.h"
 #include "app/demo.h"
+#include "app/tool_start.h"
 #include "effects/spark.h"
 #include "effects/tile_feedback.h"
 #include "platform/platform.h"
@@ -159,17 +159,11 @@ int main(int argc, char** argv) {
         frames = std::max(framesARun, std::atoi(argv[2]));
         first = 3;
     }
-    const DemoArguments arguments = parseDemoArguments(
-        std::vector<std::string>(argv + first, argv + argc), "kelvarine-live-bench", nullptr);
-    if (arguments.action != DemoAction::run) {
-        std::fputs(arguments.output.c_str(), stderr);
-        return arguments.exitCode;
-    }
     PictureState state{};
-    std::string problem;
-    if (!startPicture(state, arguments.target, problem)) {
-        std::fprintf(stderr, "kelvarine-live-bench: %s\n", problem.c_str());
-        return 1;
+    int exitCode = 0;
+    if (!startPictureFromOptions(state, std::vector<std::string>(argv + first, argv + argc),
+                                 "kelvarine-live-bench", exitCode)) {
+        return exitCode;
     }
     Kind empty, demo;
     bool open = true;
