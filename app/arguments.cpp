@@ -8,11 +8,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/common/printable_text.h"
+#include "app/printable_text.h"
+#if KELVARINE_PLATFORM_LINUX
+#include "platform/linux/backends.h"
+#endif
 
 namespace {
 
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
 const char* const usage =
     "usage: kelvarine [--fullscreen | /s | /p HWND | /c | --scale N]\n"
     "\n"
@@ -28,10 +31,12 @@ const char* const usage =
     "                scaled with it; auto: N from the monitor's DPI\n"
     "  /?, --help    this text\n"
     "  --version     the version\n";
-#else
-const char* const usage =
+#elif KELVARINE_PLATFORM_LINUX
+const std::string usage =
     "usage: kelvarine [--fullscreen | --root | --window-id ID | --window] [--scale N]\n"
-    "                 [--display DISPLAY] [--backend x11|wayland]\n"
+    "                 [--display DISPLAY] [--backend " +
+    joinedBackendNames("|", "|") +
+    "]\n"
     "\n"
     "Opens the demo's window and animates it until it is closed. With no option the window is\n"
     "the fixed 512 by 512 one, and the music player in music/ is started beside it. Every option\n"
@@ -51,7 +56,9 @@ const char* const usage =
     "                    screen saver's hack; it ends when that window goes. With no mode and\n"
     "                    XSCREENSAVER_WINDOW set, that window\n"
     "  --display DISPLAY the X display to open, in place of DISPLAY's\n"
-    "  --backend NAME    the window system: x11 or wayland (KELVARINE_BACKEND=NAME does the\n"
+    "  --backend NAME    the window system: " +
+    joinedBackendNames(", ", " or ") +
+    " (KELVARINE_BACKEND=NAME does the\n"
     "                    same); by default Wayland where a compositor answers on\n"
     "                    WAYLAND_DISPLAY, else X11. --root and --window-id are X11's\n"
     "  --fps, --no-fps, --install, --noinstall, --mono, --pair, --visual NAME\n"
@@ -83,12 +90,13 @@ struct DemoOption {
     TargetKind kind;      // chooseTarget: the target it names
     OptionValue value;    // hostWindow, display and scale take one
     const char* valueIs;  // what the value must be, for the message when it is missing or wrong
+                          // (null for --backend: the backends' names)
 };
 
 constexpr TargetKind noKind = TargetKind::ownWindow;  // the kind of a row that names no target
 
 // clang-format off
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
 // The screen saver's switches (any case, '-' for '/', the window after ':' or as the next
 // argument), and the long options. Of the switches, one stands alone.
 constexpr DemoOption options[] = {
@@ -101,7 +109,7 @@ constexpr DemoOption options[] = {
     {"scale",      OptionEffect::scale,        noKind,                  OptionValue::required,
      "a factor from 1 to 8, or auto"},
 };
-#else
+#elif KELVARINE_PLATFORM_LINUX
 // XScreenSaver's hack interface and the options every hack takes, in one dash or two.
 constexpr DemoOption options[] = {
     {"root",       OptionEffect::chooseTarget, TargetKind::rootWindow,  OptionValue::none,     nullptr},
@@ -111,7 +119,7 @@ constexpr DemoOption options[] = {
     {"display",    OptionEffect::display,      noKind,                  OptionValue::required, "a display name"},
     {"scale",      OptionEffect::scale,        noKind,                  OptionValue::required,
      "a factor from 1 to 8, or auto"},
-    {"backend",    OptionEffect::backend,      noKind,                  OptionValue::required, "x11 or wayland"},
+    {"backend",    OptionEffect::backend,      noKind,                  OptionValue::required, nullptr},
     {"fps",        OptionEffect::ignored,      noKind,                  OptionValue::none,     nullptr},
     {"no-fps",     OptionEffect::ignored,      noKind,                  OptionValue::none,     nullptr},
     {"install",    OptionEffect::ignored,      noKind,                  OptionValue::none,     nullptr},
@@ -123,9 +131,9 @@ constexpr DemoOption options[] = {
 #endif
 // clang-format on
 
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
 constexpr uint64_t largestWindowId = UINT64_MAX;  // a window handle
-#else
+#elif KELVARINE_PLATFORM_LINUX
 constexpr uint64_t largestWindowId = UINT32_MAX;  // X window ids are 32-bit values
 const char* const windowIdIs = "decimal or 0x hex, 32 bits";
 #endif
@@ -137,13 +145,21 @@ struct Choice {
     uint64_t hostWindow = 0;                  // 0: none given
     std::string display;
     int32_t scale = 0;  // 0: none asked for
-#ifndef _WIN32
-    WindowSystem system = WindowSystem::chosen;
+#if KELVARINE_PLATFORM_LINUX
+    const char* backend = nullptr;  // a name of the backends' table; null: none asked for
 #endif
     bool settings = false;
     uint64_t settingsOwner = 0;
     bool help = false;
 };
+
+// What an option's value must be, for the message when it is missing or wrong.
+std::string valueIs(const DemoOption& option) {
+#if KELVARINE_PLATFORM_LINUX
+    if (option.effect == OptionEffect::backend) return joinedBackendNames(", ", " or ");
+#endif
+    return option.valueIs != nullptr ? option.valueIs : "";
+}
 
 DemoArguments proceed(TargetKind kind, uint64_t window = 0) {
     WindowTarget target = ownFixedWindow();
@@ -227,15 +243,15 @@ bool takeOption(const DemoOption& option, const std::string& typed, const std::s
             return true;
         case OptionEffect::hostWindow:
             if (parseWindowId(value, choice.hostWindow)) return true;
-#ifdef _WIN32
-            failure = mistake(quote(typed) + " needs " + option.valueIs);
-#else
+#if KELVARINE_PLATFORM_WIN32
+            failure = mistake(quote(typed) + " needs " + valueIs(option));
+#elif KELVARINE_PLATFORM_LINUX
             failure = mistake(quote(value) + " is not a window id (" + windowIdIs + ")");
 #endif
             return false;
         case OptionEffect::display:
             if (value.empty()) {
-                failure = mistake(quote(typed) + " needs " + option.valueIs);
+                failure = mistake(quote(typed) + " needs " + valueIs(option));
                 return false;
             }
             choice.display = value;
@@ -246,13 +262,15 @@ bool takeOption(const DemoOption& option, const std::string& typed, const std::s
                               std::to_string(largestScale) + ", or auto)");
             return false;
         case OptionEffect::backend:
-#ifndef _WIN32
-            if (value == "x11" || value == "wayland") {
-                choice.system = value == "x11" ? WindowSystem::x11 : WindowSystem::wayland;
+#if KELVARINE_PLATFORM_LINUX
+            for (const char* name : backendNames) {
+                if (value != name) continue;
+                choice.backend = name;
                 return true;
             }
+            failure = mistake(quote(value) + " is not a window system (" +
+                              joinedBackendNames(", ", " or ") + ")");
 #endif
-            failure = mistake(quote(value) + " is not a window system (" + option.valueIs + ")");
             return false;
         case OptionEffect::settings:
             // The settings' message belongs to the window that asked for them, if any.
@@ -285,7 +303,7 @@ DemoArguments withScale(DemoArguments parsed, int32_t scale) {
     return parsed;
 }
 
-#ifndef _WIN32
+#if KELVARINE_PLATFORM_LINUX
 
 // POSIX's grammar: -name or --name, --name=value, a value as the next argument. Takes the option
 // at `arguments[at]` into the choice; the index of the next argument, or 0 with `failure` set.
@@ -310,7 +328,7 @@ size_t readOption(const std::vector<std::string>& arguments, size_t at, Choice& 
     size_t next = at + 1;
     if (option->value == OptionValue::required && equals == std::string::npos) {
         if (next == arguments.size()) {
-            failure = mistake(quote(argument) + " needs " + option->valueIs);
+            failure = mistake(quote(argument) + " needs " + valueIs(*option));
             return 0;
         }
         value = arguments[next++];
@@ -345,11 +363,11 @@ DemoArguments parseOptions(const std::vector<std::string>& arguments,
     }
     DemoArguments parsed = chooseTarget(choice, screenSaverWindow);
     parsed.display = choice.display;
-    parsed.target.system = choice.system;
+    parsed.target.backend = choice.backend;
     return withScale(parsed, choice.scale);
 }
 
-#else
+#elif KELVARINE_PLATFORM_WIN32
 
 bool endsWithScr(const std::string& programName) {
     std::string name = programName;
@@ -372,7 +390,7 @@ DemoArguments readOptions(const std::vector<std::string>& arguments, Choice& cho
         std::string value = argument.size() > 7 ? argument.substr(8) : "";
         if (argument == "--scale") {
             if (at + 1 == arguments.size()) {
-                return mistake(quote(argument) + " needs " + scale.valueIs);
+                return mistake(quote(argument) + " needs " + valueIs(scale));
             }
             value = arguments[++at];
         }
@@ -390,7 +408,8 @@ DemoArguments readOptions(const std::vector<std::string>& arguments, Choice& cho
     const bool glued = isSwitch && first.size() > 2;
     std::string name;  // as the table has it: a long option's word, a switch's letter
     if (isLong) name = first.substr(2);
-    if (isSwitch) name.assign(1, static_cast<char>(std::tolower(static_cast<unsigned char>(first[1]))));
+    if (isSwitch)
+        name.assign(1, static_cast<char>(std::tolower(static_cast<unsigned char>(first[1]))));
     const DemoOption* option = name.empty() || name == "scale" ? nullptr : findOption(name);
     // A switch is a letter, a long option a word.
     if (option == nullptr || isLong != (option->name[1] != '\0') ||
@@ -402,7 +421,7 @@ DemoArguments readOptions(const std::vector<std::string>& arguments, Choice& cho
     if (!glued && option->value != OptionValue::none && rest.size() > 1) value = rest[used++];
     if (rest.size() > used) return mistake("unexpected argument " + quote(rest[used]));
     if (option->value == OptionValue::required && value.empty()) {
-        return mistake(quote(first) + " needs " + option->valueIs);
+        return mistake(quote(first) + " needs " + valueIs(*option));
     }
     DemoArguments failure;
     if (!takeOption(*option, first, value, choice, failure)) return failure;

@@ -13,7 +13,7 @@
 #include "app/demo.h"
 #include "app/demo_state.h"
 #include "gfx/surfaces.h"
-#include "platform/common/printable_text.h"
+#include "app/printable_text.h"
 #include "platform/platform.h"
 #include "player/music_player.h"
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
         return 0;
     }
     WindowTarget target = arguments.target;
-#ifndef _WIN32
+#if KELVARINE_PLATFORM_LINUX
     target.display = arguments.display.empty() ? nullptr : arguments.display.c_str();
 #endif
 

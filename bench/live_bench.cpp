@@ -6,12 +6,14 @@
 // percentile), the frame rate and the CPU time a frame of each, their ratios, where a frame's
 // drawing goes, and the peak resident set. --frames N sets the frames of each kind (3000); the
 // demo's own options after it choose the target (--root, --fullscreen, --scale N, ...).
-#ifdef _WIN32
+#include "platform/platforms.h"
+
+#if KELVARINE_PLATFORM_WIN32
 #include <windows.h>
 // clang-format off
 #include <psapi.h>
 // clang-format on
-#else
+#elif KELVARINE_PLATFORM_LINUX
 #include <sys/resource.h>
 #include <time.h>
 #endif
@@ -24,8 +26,8 @@
 #include <string>
 #include <vector>
 
-#include "app/arguments.h"
 #include "app/demo.h"
+#include "app/tool_start.h"
 #include "effects/spark.h"
 #include "effects/tile_feedback.h"
 #include "platform/platform.h"
@@ -42,7 +44,7 @@ double wallMs() {
         .count();
 }
 
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
 double cpuMs() {
     FILETIME created, exited, kernel, user;
     GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
@@ -56,7 +58,7 @@ double peakResidentMb() {
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
     return static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0);
 }
-#else
+#elif KELVARINE_PLATFORM_LINUX
 double cpuMs() {
     timespec now{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
@@ -157,17 +159,11 @@ int main(int argc, char** argv) {
         frames = std::max(framesARun, std::atoi(argv[2]));
         first = 3;
     }
-    const DemoArguments arguments = parseDemoArguments(
-        std::vector<std::string>(argv + first, argv + argc), "kelvarine-live-bench", nullptr);
-    if (arguments.action != DemoAction::run) {
-        std::fputs(arguments.output.c_str(), stderr);
-        return arguments.exitCode;
-    }
     PictureState state{};
-    std::string problem;
-    if (!startPicture(state, arguments.target, problem)) {
-        std::fprintf(stderr, "kelvarine-live-bench: %s\n", problem.c_str());
-        return 1;
+    int exitCode = 0;
+    if (!startPictureFromOptions(state, std::vector<std::string>(argv + first, argv + argc),
+                                 "kelvarine-live-bench", exitCode)) {
+        return exitCode;
     }
     Kind empty, demo;
     bool open = true;

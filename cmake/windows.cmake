@@ -14,8 +14,9 @@ target_include_directories(kelvarine_player PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(kelvarine_player PRIVATE shell32)
 
 add_library(kelvarine_platform STATIC platform/win32/win32_window.cpp platform/win32/win32_text.cpp)
-target_link_libraries(kelvarine_platform PUBLIC kelvarine_core kelvarine_placement
-                                         PRIVATE user32 gdi32 winmm)
+target_link_libraries(kelvarine_platform PUBLIC kelvarine_core
+                                         PRIVATE kelvarine_placement kelvarine_scaled_picture
+                                                 user32 gdi32 winmm)
 
 # The icon resource: the icon files are drawn at build time (cmake/install.cmake).
 configure_file(platform/win32/kelvarine.manifest.in ${CMAKE_CURRENT_BINARY_DIR}/kelvarine.manifest
@@ -30,4 +31,4 @@ if(MSVC)
 endif()
 add_dependencies(kelvarine kelvarine-icon-files)
 target_link_libraries(kelvarine PRIVATE kelvarine_demo kelvarine_arguments kelvarine_player
-                                        kelvarine_platform)
+                                        kelvarine_text kelvarine_platform)

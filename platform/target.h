@@ -9,20 +9,27 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/platforms.h"
+
 // The targets of this platform, in the order of its table's rows.
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
 enum class TargetKind {
     ownWindow,    // the demo's own fixed window
     fullScreen,   // the demo's own window over the whole screen; Escape ends it too
     saverWindow,  // /s: a topmost window over the screen; a key, click or move ends it
     hostWindow,   // /p: a child of the given window; that window going ends the demo
 };
-#else
+#elif KELVARINE_PLATFORM_LINUX
 enum class TargetKind {
     ownWindow,   // the demo's own fixed window
     fullScreen,  // the demo's own window over the whole screen; Escape ends it too
     hostWindow,  // a window of another program, by its id; it ending ends the demo
     rootWindow,  // the root window (a screen saver's hack)
+};
+#elif KELVARINE_PLATFORM_WEB
+enum class TargetKind {
+    ownWindow,  // the page's canvas; the browser's full screen is the visitor's, asked for in the
+                // page at any time
 };
 #endif
 
@@ -48,7 +55,7 @@ struct TargetTraits {
 };
 
 // clang-format off
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
 constexpr TargetTraits targetTable[] = {
     // kind                    makes  fitted overScreen music  bySignal endingInput
     {TargetKind::ownWindow,   true,  false, false,     true,  false,   EndingInput::none},
@@ -56,13 +63,18 @@ constexpr TargetTraits targetTable[] = {
     {TargetKind::saverWindow, true,  true,  true,      false, false,   EndingInput::anyInput},
     {TargetKind::hostWindow,  true,  true,  false,     false, false,   EndingInput::none},
 };
-#else
+#elif KELVARINE_PLATFORM_LINUX
 constexpr TargetTraits targetTable[] = {
     // kind                    makes  fitted overScreen music  bySignal endingInput
     {TargetKind::ownWindow,   true,  false, false,     true,  false,   EndingInput::none},
     {TargetKind::fullScreen,  true,  true,  true,      true,  false,   EndingInput::escapeKey},
     {TargetKind::hostWindow,  false, true,  false,     false, true,    EndingInput::none},
     {TargetKind::rootWindow,  false, true,  true,      false, true,    EndingInput::none},
+};
+#elif KELVARINE_PLATFORM_WEB
+constexpr TargetTraits targetTable[] = {
+    // kind                    makes  fitted overScreen music  bySignal endingInput
+    {TargetKind::ownWindow,   true,  false, false,     false, false,   EndingInput::none},
 };
 #endif
 // clang-format on
@@ -79,35 +91,52 @@ constexpr bool tableInKindOrder() {
 }
 static_assert(tableInKindOrder(), "targetTable's rows follow TargetKind's order");
 
+// A backend's openers: one row a target, found by its kind, in any order.
+template <typename Opener>
+struct OpenerRow {
+    TargetKind kind;
+    Opener open;
+};
+// The opener of `kind` in a backend's rows; null where it has none.
+template <typename Opener, size_t count>
+constexpr Opener openerOf(const OpenerRow<Opener> (&rows)[count], TargetKind kind) {
+    for (const OpenerRow<Opener>& row : rows) {
+        if (row.kind == kind) return row.open;
+    }
+    return nullptr;
+}
+// Whether the rows open every target of the table (for a static_assert beside them).
+template <typename Opener, size_t count>
+constexpr bool opensEveryTarget(const OpenerRow<Opener> (&rows)[count]) {
+    for (const TargetTraits& target : targetTable) {
+        if (openerOf(rows, target.kind) == nullptr) return false;
+    }
+    return true;
+}
+
 // The own window's factor: its client area `scale` times the asked size, band and picture scaled
 // with it; 1 for the plain window, autoScale for the screen's own resolution (the desktop's DPI
 // setting, or the monitor's size), up to largestScale. Fitted targets have no factor.
 constexpr int32_t autoScale = -1;
 constexpr int32_t largestScale = 8;
 
-#ifndef _WIN32
-// The window system the target is opened on (Linux carries two): the one asked for (--backend),
-// or `chosen` at the open: KELVARINE_BACKEND's, else Wayland where a compositor answers on
-// WAYLAND_DISPLAY, else X11. The screen saver's targets are X11's.
-enum class WindowSystem { chosen, x11, wayland };
-#endif
-
 // Where the picture goes: a row of the table and what it needs.
 struct WindowTarget {
     TargetKind kind;
     uint64_t hostWindow;  // hostWindow: the window's id (X11) or handle (Windows); else 0
     int32_t scale;        // ownWindow: its factor (above); else 1
-#ifndef _WIN32
+#if KELVARINE_PLATFORM_LINUX
     const char* display;  // the display to open (X11's -display); null for the environment's
-    WindowSystem system;
+    const char* backend;  // the window system asked for (--backend): a name of
+                          // platform/linux/backends.h's table; null for the one chosen at the open
 #endif
 };
 
 // The demo's own fixed window, as with no argument.
 constexpr WindowTarget ownFixedWindow() {
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32 || KELVARINE_PLATFORM_WEB
     return WindowTarget{TargetKind::ownWindow, 0, 1};
-#else
-    return WindowTarget{TargetKind::ownWindow, 0, 1, nullptr, WindowSystem::chosen};
+#elif KELVARINE_PLATFORM_LINUX
+    return WindowTarget{TargetKind::ownWindow, 0, 1, nullptr, nullptr};
 #endif
 }

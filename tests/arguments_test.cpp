@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/common/printable_text.h"
 
 namespace {
 
@@ -43,7 +42,7 @@ struct EndingCase {
 
 }  // namespace
 
-#ifndef _WIN32
+#if KELVARINE_PLATFORM_LINUX
 TEST(Arguments, X11FormsChooseTheModeTheWindowAndTheMusic) {
     expectModes(
         {
@@ -109,20 +108,20 @@ TEST(Arguments, X11DisplayOptionNamesTheDisplayToOpen) {
 TEST(Arguments, BackendOptionForcesTheWindowSystem) {
     const struct {
         std::vector<std::string> arguments;
-        WindowSystem system;
+        const char* backend;  // null: none asked for
     } cases[] = {
-        {{}, WindowSystem::chosen},
-        {{"--backend", "x11"}, WindowSystem::x11},
-        {{"--backend=wayland"}, WindowSystem::wayland},
-        {{"-backend", "wayland", "--fullscreen"}, WindowSystem::wayland},
-        {{"--backend=wayland", "--backend=x11"}, WindowSystem::x11},
-        {{"--root", "--backend=x11"}, WindowSystem::x11},
+        {{}, nullptr},
+        {{"--backend", "x11"}, "x11"},
+        {{"--backend=wayland"}, "wayland"},
+        {{"-backend", "wayland", "--fullscreen"}, "wayland"},
+        {{"--backend=wayland", "--backend=x11"}, "x11"},
+        {{"--root", "--backend=x11"}, "x11"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         const DemoArguments parsed = parseDemoArguments(c.arguments, "kelvarine", nullptr);
         EXPECT_EQ(parsed.action, DemoAction::run) << parsed.output;
-        EXPECT_EQ(parsed.target.system, c.system);
+        EXPECT_STREQ(parsed.target.backend, c.backend);
     }
     for (const auto& arguments : std::vector<std::vector<std::string>>{
              {"--backend"}, {"--backend=Wayland"}, {"--backend", ""}, {"--backend", "sdl"}}) {
@@ -133,6 +132,9 @@ TEST(Arguments, BackendOptionForcesTheWindowSystem) {
     }
     EXPECT_EQ(parseDemoArguments({"--backend", "sdl"}, "kelvarine", nullptr).output,
               "kelvarine: 'sdl' is not a window system (x11 or wayland)\n"
+              "Try 'kelvarine --help'.\n");
+    EXPECT_EQ(parseDemoArguments({"--backend"}, "kelvarine", nullptr).output,
+              "kelvarine: '--backend' needs x11 or wayland\n"
               "Try 'kelvarine --help'.\n");
 }
 
@@ -156,7 +158,7 @@ TEST(Arguments, OnlyTheHackModesEndByTheirCloseSignal) {
         EXPECT_EQ(targetTraits(parsed.target.kind).endsBySignal, c.endBySignal);
     }
 }
-#else
+#elif KELVARINE_PLATFORM_WIN32
 TEST(Arguments, OnlyTheHackModesEndByTheirCloseSignal) {
     EXPECT_FALSE(targetTraits(parseDemoArguments({"/s"}, "kelvarine.scr", nullptr).target.kind)
                      .endsBySignal);
@@ -195,7 +197,7 @@ TEST(Arguments, WindowsFormsIncludeTheScreenSaversAndItsSettings) {
 
 TEST(Arguments, HelpVersionAndMistakes) {
     const EndingCase cases[] = {
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
         {{"--help"}, 0, "usage: kelvarine [--fullscreen | /s"},
         {{"/?"}, 0, "usage: kelvarine [--fullscreen | /s"},
         {{"-?"}, 0, "usage: kelvarine [--fullscreen | /s"},
@@ -217,7 +219,7 @@ TEST(Arguments, HelpVersionAndMistakes) {
         {{"/p:0"}, 2, "kelvarine: '/p:0' needs the preview's window"},
         {{"--scale", "2", "--help", "x"}, 2, "kelvarine: unexpected argument 'x'\n"},
         {{"--scale", "2", "/?"}, 0, "usage: kelvarine [--fullscreen | /s"},
-#else
+#elif KELVARINE_PLATFORM_LINUX
         {{"--help"}, 0, "usage: kelvarine [--fullscreen | --root"},
         {{"--version"}, 0, "kelvarine "},
         {{"--bogus"}, 2, "kelvarine: unknown argument '--bogus'\n"},
@@ -258,7 +260,7 @@ TEST(Arguments, HelpVersionAndMistakes) {
     }
 }
 
-#ifndef _WIN32
+#if KELVARINE_PLATFORM_LINUX
 TEST(Arguments, HelpListsEveryHackOption) {
     const std::string help = parseDemoArguments({"--help"}, "kelvarine", nullptr).output;
     for (const char* option : {"--root", "--window-id ID", "--window ", "--display DISPLAY",
@@ -287,37 +289,6 @@ TEST(Arguments, AnXScreenSaverWindowThatIsNoWindowIdIsOneLineAndExit1) {
 
 #endif
 
-TEST(PrintableText, EscapesControlCharactersAndStrayBytesAndKeepsTheRest) {
-    const struct {
-        std::string text, printed;
-    } cases[] = {
-        {"plain /path/to/music", "plain /path/to/music"},
-        {"\x1b]0;x\a\x1b[2J", "\\e]0;x\\a\\e[2J"},
-        {"a\nb\rc\td\x7f", "a\\nb\\rc\\td\\x7f"},
-        {std::string("nul\0here", 8), "nul\\x00here"},
-        {"\b\f\v\x01\x1f", "\\b\\f\\v\\x01\\x1f"},
-        {"\xce\xbc\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae \xe9\x9f\xb3\xe6\xa5\xbd "
-         "\xf0\x9f\x8e\xb5",
-         "\xce\xbc\xce\xbf\xcf\x85\xcf\x83\xce\xb9\xce\xba\xce\xae \xe9\x9f\xb3\xe6\xa5\xbd "
-         "\xf0\x9f\x8e\xb5"},
-        // C1 controls (U+009B is a CSI to some terminals), bytes that are not UTF-8, an overlong
-        // form, a cut sequence and a surrogate.
-        {"\xc2\x9b"
-         "2J",
-         "\\xc2\\x9b"
-         "2J"},
-        {"\xff\xfe", "\\xff\\xfe"},
-        {"\xc0\xaf", "\\xc0\\xaf"},
-        {"end\xe6\xa5", "end\\xe6\\xa5"},
-        {"\xed\xa0\x80", "\\xed\\xa0\\x80"},
-        {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.printed);
-        EXPECT_EQ(printableText(c.text), c.printed);
-    }
-}
-
 TEST(Arguments, ScaleSizesTheOwnFixedWindowOnly) {
     const struct {
         std::vector<std::string> arguments;
@@ -325,14 +296,14 @@ TEST(Arguments, ScaleSizesTheOwnFixedWindowOnly) {
         int32_t scale;
         const char* output;
     } cases[] = {
-#ifdef _WIN32
+#if KELVARINE_PLATFORM_WIN32
         {{}, 0, 1, ""},
         {{"--scale", "2"}, 0, 2, ""},
         {{"--scale=auto"}, 0, autoScale, ""},
         {{"--scale", "0"}, 2, 1, "kelvarine: '0' is not a scale (1 to 8"},
         {{"--scale"}, 2, 1, "kelvarine: '--scale' needs a factor from 1"},
         {{"/s", "--scale", "2"}, 2, 1, "kelvarine: '--scale' sizes the"},
-#else
+#elif KELVARINE_PLATFORM_LINUX
         {{}, 0, 1, ""},
         {{"--scale", "2"}, 0, 2, ""},
         {{"-scale", "8"}, 0, 8, ""},

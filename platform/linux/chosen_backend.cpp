@@ -1,63 +1,68 @@
 // SPDX-License-Identifier: MIT
 // The window functions of platform.h on Linux: each forwards to the backend record chosen once, by
-// openWindow (the start of every run): the one the target asks for (--backend), else the one
-// KELVARINE_BACKEND names, else Wayland where WAYLAND_DISPLAY is set and a compositor answers
-// there, else X11. The screen saver's targets (the root window, another program's) are X11's.
+// openWindow (the start of every run), from the rows of platform/linux/backends.h: the one the
+// target asks for (--backend), else the one KELVARINE_BACKEND names, else each backend whose
+// automatic rule holds (Wayland where WAYLAND_DISPLAY is set) and which serves the target, in the
+// table's order, until one opens, and last the one taken when no other is (X11).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "platform/backend.h"
-#include "platform/common/printable_text.h"
-
-extern const PlatformBackend x11Backend;
-extern const PlatformBackend waylandBackend;
+#include "app/printable_text.h"
+#include "platform/linux/backends.h"
 
 namespace {
 
-struct NamedBackend {
-    const char* name;  // as the user names it
-    const PlatformBackend* record;
-};
-// Every backend this program carries, the first the default.
-const NamedBackend backends[] = {{"x11", &x11Backend}, {"wayland", &waylandBackend}};
-
 // The one that opened the target (or, when none did, the last one tried); null until the open.
-const PlatformBackend* chosenBackend = nullptr;
+const BackendRow* chosenRow = nullptr;
 char choiceError[700];  // why no backend could be chosen, or none opened; empty otherwise
 
-const PlatformBackend& chosen() {
-    return chosenBackend != nullptr ? *chosenBackend : *backends[0].record;
+// The row taken when no other is: the one without an automatic rule.
+const BackendRow& fallbackRow() {
+    for (const BackendRow& row : backendTable) {
+        if (row.automaticWhere == nullptr) return row;
+    }
+    return backendTable[0];
 }
 
-const PlatformBackend* backendNamed(const char* name) {
-    for (const NamedBackend& backend : backends) {
-        if (std::strcmp(backend.name, name) == 0) return backend.record;
+const PlatformBackend& chosen() {
+    return *(chosenRow != nullptr ? chosenRow : &fallbackRow())->record;
+}
+
+const BackendRow* rowNamed(const char* name) {
+    for (const BackendRow& row : backendTable) {
+        if (std::strcmp(row.name, name) == 0) return &row;
     }
     return nullptr;
 }
 
 // The backend asked for: by the target, else by KELVARINE_BACKEND; null for none. False (with the
 // reason in choiceError) when the variable names no backend of ours.
-bool askedBackend(const WindowTarget& target, const PlatformBackend*& asked) {
-    asked = target.system == WindowSystem::x11       ? &x11Backend
-            : target.system == WindowSystem::wayland ? &waylandBackend
-                                                     : nullptr;
+bool askedBackend(const WindowTarget& target, const BackendRow*& asked) {
+    asked = target.backend != nullptr ? rowNamed(target.backend) : nullptr;
     const char* variable = std::getenv("KELVARINE_BACKEND");
     if (asked != nullptr || variable == nullptr || variable[0] == '\0') return true;
-    asked = backendNamed(variable);
+    asked = rowNamed(variable);
     if (asked != nullptr) return true;
-    std::snprintf(choiceError, sizeof choiceError,
-                  "KELVARINE_BACKEND is \"%s\"; it takes x11 or wayland",
-                  printableText(variable).c_str());
+    std::snprintf(choiceError, sizeof choiceError, "KELVARINE_BACKEND is \"%s\"; it takes %s",
+                  printableText(variable).c_str(), joinedBackendNames(", ", " or ").c_str());
     return false;
 }
 
-bool openOn(const PlatformBackend& backend, const WindowTarget& target, const char* title,
+bool openOn(const BackendRow& row, const WindowTarget& target, const char* title,
             int32_t clientWidth, int32_t clientHeight) {
-    chosenBackend = &backend;
-    return backend.openWindow(target, title, clientWidth, clientHeight);
+    chosenRow = &row;
+    return row.record->openWindow(target, title, clientWidth, clientHeight);
+}
+
+// Whether the row is tried for the target with nothing asked for, before the fallback.
+bool triedFirst(const BackendRow& row, const WindowTarget& target) {
+    if (row.automaticWhere == nullptr) return false;
+    if (!row.servesOthersWindows && !targetTraits(target.kind).demoMakesWindow) return false;
+    const char* variable = std::getenv(row.automaticWhere);
+    return variable != nullptr && variable[0] != '\0';
 }
 
 }  // namespace
@@ -65,22 +70,24 @@ bool openOn(const PlatformBackend& backend, const WindowTarget& target, const ch
 bool openWindow(const WindowTarget& target, const char* title, int32_t clientWidth,
                 int32_t clientHeight) {
     choiceError[0] = '\0';
-    if (chosenBackend != nullptr) {
-        return chosenBackend->openWindow(target, title, clientWidth, clientHeight);
+    if (chosenRow != nullptr) {
+        return chosenRow->record->openWindow(target, title, clientWidth, clientHeight);
     }
-    const PlatformBackend* asked = nullptr;
+    const BackendRow* asked = nullptr;
     if (!askedBackend(target, asked)) return false;
     if (asked != nullptr) return openOn(*asked, target, title, clientWidth, clientHeight);
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const bool onWayland =
-        wayland != nullptr && wayland[0] != '\0' && targetTraits(target.kind).demoMakesWindow;
-    if (!onWayland) return openOn(x11Backend, target, title, clientWidth, clientHeight);
-    // A compositor that does not answer (or lacks what the window needs) leaves X11 to try.
-    if (openOn(waylandBackend, target, title, clientWidth, clientHeight)) return true;
-    const std::string waylandError = waylandBackend.windowError();
-    if (openOn(x11Backend, target, title, clientWidth, clientHeight)) return true;
-    std::snprintf(choiceError, sizeof choiceError, "%s; and %s", waylandError.c_str(),
-                  x11Backend.windowError());
+    // One that does not answer (or lacks what the window needs) leaves the next to try.
+    std::string failures;
+    for (const BackendRow& row : backendTable) {
+        if (!triedFirst(row, target)) continue;
+        if (openOn(row, target, title, clientWidth, clientHeight)) return true;
+        failures += std::string(row.record->windowError()) + "; and ";
+    }
+    if (openOn(fallbackRow(), target, title, clientWidth, clientHeight)) return true;
+    if (!failures.empty()) {
+        std::snprintf(choiceError, sizeof choiceError, "%s%s", failures.c_str(),
+                      fallbackRow().record->windowError());
+    }
     return false;
 }
 

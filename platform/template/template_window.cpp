@@ -1,20 +1,27 @@
 // SPDX-License-Identifier: MIT
 // A window backend to copy: every function a backend supplies, each with its contract, as stubs
-// that build. It is compiled with the others (so that it stays true to platform/backend.h) and
-// linked into nothing.
+// that build. It is compiled with the others (so that it stays true to platform/backend.h and
+// platform/platform.h) and linked into nothing.
 //
-// To add a Linux backend: copy this file to platform/NAME/NAME_backend.cpp (split it by job as
-// platform/x11 is once it grows), rename templateBackend to NAMEBackend and fill in the functions;
-// add a row for it to `backends` in platform/linux/chosen_backend.cpp and its place in the
-// automatic choice of that file's openWindow; build it as a library of its own in CMakeLists.txt
-// and link it to kelvarine_platform. What the Linux backends share comes from platform/posix (the
-// sleep, the close signals and the bound on a display that stopped answering, messages on standard
-// error) and platform/common (surfaces in memory, the scaled square, the centring rule). A backend
-// of another system (as platform/win32) defines platform.h's functions themselves, these and the
-// five below the record, with no record between.
+// To add a Linux backend (three files: one new, two edited):
+// 1. copy this file to platform/NAME/NAME_backend.cpp (split it by job as platform/x11 is once it
+//    grows, its files sharing one platform/NAME/NAME_internal.h), rename templateBackend to
+//    NAMEBackend and fill in the functions;
+// 2. add its row to backendTable in platform/linux/backends.h (its name, its record, whether it
+//    draws in other programs' windows, its automatic rule) and the record's extern line above it:
+//    --backend, KELVARINE_BACKEND, the usage, the manual and the automatic choice read that row;
+// 3. build it as a library of its own in CMakeLists.txt (or platform/NAME/NAME.cmake, included
+//    there) and link it to kelvarine_platform.
+// Then its Debian packages go to scripts/setup and its test suite, against its real server, to
+// tests/. What the Linux backends share comes from platform/posix (the sleep, the close signals and
+// the bound on a display that stopped answering, messages on standard error) and platform/common
+// (surfaces in memory, the scaled square, the centring rule). A backend of another system (as
+// platform/win32, or a web page) defines platform.h's functions themselves, these and the five
+// below the record, with no record between.
 //
 // To add a target (a mode): a row in platform/target.h's table for its traits, and an opener in
-// each backend of that platform (here: the switch in openTemplateWindow).
+// each backend of that platform (here: the switch in openTemplateWindow; X11 and Win32: a row of
+// their openers' table).
 #include "platform/backend.h"
 #include "platform/common/memory_surfaces.h"
 #include "platform/posix/signals.h"

@@ -43,4 +43,6 @@ add_library(kelvarine_backend_wayland STATIC
   ${wayland_protocol_sources})
 target_include_directories(kelvarine_backend_wayland PRIVATE ${wayland_generated})
 target_link_libraries(kelvarine_backend_wayland PUBLIC kelvarine_platform_posix
-                                                PRIVATE PkgConfig::WAYLAND)
+                                                PRIVATE kelvarine_scaled_picture
+                                                        kelvarine_memory_surfaces kelvarine_text
+                                                        PkgConfig::WAYLAND)

@@ -10,7 +10,7 @@
 #include "platform/backend.h"
 #include "platform/common/memory_surfaces.h"
 #include "platform/posix/signals.h"
-#include "platform/wayland/wayland_window.h"
+#include "platform/wayland/wayland_internal.h"
 
 namespace {
 

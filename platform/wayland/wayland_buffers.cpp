@@ -20,7 +20,7 @@
 #include <cstring>
 
 #include "platform/posix/signals.h"
-#include "platform/wayland/wayland_window.h"
+#include "platform/wayland/wayland_internal.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/common/printable_text.h"
-#include "platform/wayland/wayland_window.h"
+#include "app/printable_text.h"
+#include "platform/wayland/wayland_internal.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 

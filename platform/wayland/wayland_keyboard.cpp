@@ -6,7 +6,7 @@
 #include <wayland-client.h>
 #include <xkbcommon/xkbcommon.h>
 
-#include "platform/wayland/wayland_window.h"
+#include "platform/wayland/wayland_internal.h"
 
 namespace {
 

@@ -10,9 +10,9 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 # No music player in a page; the web backend: the page's canvas as the demo's window.
 add_library(kelvarine_player STATIC player/music_player_web.cpp)
 target_include_directories(kelvarine_player PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-add_library(kelvarine_platform STATIC platform/web/web_window.cpp platform/web/web_picture.cpp
-                                      platform/common/memory_surfaces.cpp)
-target_link_libraries(kelvarine_platform PUBLIC kelvarine_core kelvarine_placement)
+add_library(kelvarine_platform STATIC platform/web/web_window.cpp platform/web/web_picture.cpp)
+target_link_libraries(kelvarine_platform PUBLIC kelvarine_core kelvarine_scaled_picture
+                                                kelvarine_memory_surfaces)
 
 set(web_folder ${CMAKE_CURRENT_SOURCE_DIR}/platform/web)
 # What a page of ours links with: the page's script before the module, the functions it offers

@@ -214,15 +214,16 @@ bool hostWindowFrame(const WindowTarget& target, int32_t /*clientWidth*/, int32_
     return true;
 }
 
-// In the order of platform/target.h's rows.
+// The opener of each target.
 using Opener = bool (*)(const WindowTarget& target, int32_t clientWidth, int32_t clientHeight,
                         WindowFrame& frame);
-constexpr Opener openers[] = {fixedWindowFrame, fullScreenFrame, saverWindowFrame, hostWindowFrame};
-static_assert(sizeof openers / sizeof openers[0] == sizeof targetTable / sizeof targetTable[0],
-              "an opener for every target");
-static_assert(static_cast<int>(TargetKind::saverWindow) == 2 &&
-                  static_cast<int>(TargetKind::hostWindow) == 3,
-              "the openers follow the targets' order");
+constexpr OpenerRow<Opener> openers[] = {
+    {TargetKind::ownWindow, fixedWindowFrame},
+    {TargetKind::fullScreen, fullScreenFrame},
+    {TargetKind::saverWindow, saverWindowFrame},
+    {TargetKind::hostWindow, hostWindowFrame},
+};
+static_assert(opensEveryTarget(openers), "an opener for every target");
 
 }  // namespace
 
@@ -235,8 +236,8 @@ bool openWindow(const WindowTarget& target, const char* title, int32_t clientWid
     const TargetTraits& traits = targetTraits(target.kind);
     const int32_t scale = windowScale(target, std::max(clientWidth, clientHeight));
     WindowFrame frame{};
-    if (!openers[static_cast<int>(target.kind)](target, clientWidth * scale, clientHeight * scale,
-                                                frame)) {
+    if (!openerOf(openers, target.kind)(target, clientWidth * scale, clientHeight * scale,
+                                        frame)) {
         return false;
     }
     HINSTANCE instance = GetModuleHandleA(nullptr);

@@ -10,22 +10,22 @@
 #include "platform/backend.h"
 #include "platform/common/memory_surfaces.h"
 #include "platform/posix/signals.h"
-#include "platform/x11/x11_target.h"
+#include "platform/x11/x11_internal.h"
 
 namespace {
 
 X11Window theWindow;
 bool windowIsOpen = false;
 
-// The opener of each target, in the order of platform/target.h's rows.
+// The opener of each target.
 using Opener = bool (*)(X11Window& window, const WindowTarget& target, const char* title);
-constexpr Opener openers[] = {openFixedWindow, openFullScreenWindow, takeHostWindow,
-                              takeRootWindow};
-static_assert(sizeof openers / sizeof openers[0] == sizeof targetTable / sizeof targetTable[0],
-              "an opener for every target");
-static_assert(static_cast<int>(TargetKind::hostWindow) == 2 &&
-                  static_cast<int>(TargetKind::rootWindow) == 3,
-              "the openers follow the targets' order");
+constexpr OpenerRow<Opener> openers[] = {
+    {TargetKind::ownWindow, openFixedWindow},
+    {TargetKind::fullScreen, openFullScreenWindow},
+    {TargetKind::hostWindow, takeHostWindow},
+    {TargetKind::rootWindow, takeRootWindow},
+};
+static_assert(opensEveryTarget(openers), "an opener for every target");
 
 void handleEvent(X11Window& window, const XEvent& event) {
     if (event.type == window.completionEvent) {
@@ -74,7 +74,7 @@ bool openX11Window(const WindowTarget& target, const char* title, int32_t client
     // A close signal is a close request from here on, also while the window is being shown (a
     // user may see it, and close it, before it is reported mapped).
     armCloseSignals();
-    if (!openers[static_cast<int>(target.kind)](window, target, title)) {
+    if (!openerOf(openers, target.kind)(window, target, title)) {
         XCloseDisplay(display);
         window = X11Window{};
         return false;

@@ -13,9 +13,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/common/printable_text.h"
+#include "app/printable_text.h"
 #include "platform/posix/signals.h"
-#include "platform/x11/x11_target.h"
+#include "platform/x11/x11_internal.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdlib>
 
-#include "platform/x11/x11_target.h"
+#include "platform/x11/x11_internal.h"
 
 namespace {
 

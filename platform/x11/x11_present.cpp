@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The X11 backend's WindowSurface and present, by one presenter chosen when the target's size is
-// known (platform/x11/x11_target.h). The plain window's surface is the image itself where the
+// known (platform/x11/x11_internal.h). The plain window's surface is the image itself where the
 // screen's pixels are 32-bit red-high TrueColor (direct); elsewhere the picture is converted from
 // the Canvas into the image (converting). A scaled target (a fitted one, or the own window
 // --scale times as large) reads the picture from the Canvas and scales it into a square (one on
@@ -22,7 +22,7 @@
 #include <cstdio>
 
 #include "platform/posix/signals.h"
-#include "platform/x11/x11_target.h"
+#include "platform/x11/x11_internal.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "gfx/icon.h"
-#include "platform/x11/x11_target.h"
+#include "platform/x11/x11_internal.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "app/arguments.h"
 #include "app/demo.h"
+#include "app/tool_start.h"
 #include "platform/platform.h"
 
 namespace {
@@ -33,17 +33,11 @@ void drawProbePicture(Canvas& canvas, bool negative) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const DemoArguments arguments = parseDemoArguments(
-        std::vector<std::string>(argv + 1, argv + argc), "present_probe", nullptr);
-    if (arguments.action != DemoAction::run) {
-        std::fputs(arguments.output.c_str(), stderr);
-        return arguments.exitCode;
-    }
     PictureState state{};
-    std::string problem;
-    if (!startPicture(state, arguments.target, problem)) {
-        std::fprintf(stderr, "present_probe: %s\n", problem.c_str());
-        return 1;
+    int exitCode = 0;
+    if (!startPictureFromOptions(state, std::vector<std::string>(argv + 1, argv + argc),
+                                 "present_probe", exitCode)) {
+        return exitCode;
     }
     std::string line;
     int next = '\n';

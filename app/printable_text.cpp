@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Escaping of control characters and stray bytes in text to be printed.
-#include "platform/common/printable_text.h"
+#include "app/printable_text.h"
 
 #include <cstddef>
 #include <cstdint>
