@@ -6,8 +6,9 @@
 // lays the picture out for its target (the band, a square, cells of a whole factor, the device's
 // scale) in buffers of its own, and writes nothing of the app's but the window surface's pixels,
 // where it has any. Each backend has a folder of its own: platform/x11 (Xlib with MIT-SHM, RENDER
-// and RandR), platform/wayland (libwayland-client, xdg-shell), platform/win32 (Win32 and GDI) and
-// platform/headless (a window kept in memory, for the offline renderer and the tests);
+// and RandR), platform/wayland (libwayland-client, xdg-shell), platform/win32 (Win32 and GDI),
+// platform/web (a web page's canvas, built with Emscripten) and platform/headless (a window kept
+// in memory, for the offline renderer and the tests);
 // platform/template is the backend to copy. On Linux the window functions go to the backend
 // chosen at start-up (platform/backend.h, platform/linux/chosen_backend.cpp), the rest to
 // platform/posix. Nothing here names a platform library; every pixel is in the screen's order of
