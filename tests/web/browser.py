@@ -57,7 +57,8 @@ class Chromium:
                      "--force-device-scale-factor=%s" % ratio,
                      "--user-data-dir=" + os.path.join(self.scratch, "profile"),
                      "--disable-background-networking", "--disable-component-update",
-                     "--disable-sync", "--disable-default-apps"] + list(extra):
+                     "--disable-sync", "--disable-default-apps",
+                     "--disable-dev-shm-usage"] + list(extra):
             options.add_argument(flag)
         options.set_capability("goog:loggingPrefs", {"performance": "ALL", "browser": "ALL"})
         env = dict(os.environ, HOME=self.scratch)

@@ -14,6 +14,7 @@ import time
 import unittest
 
 from PIL import Image
+from selenium.webdriver.common.action_chains import ActionChains
 
 from browser import (BAND_GREY, PAGE, PAUSE_PAGE, PROBE_PAGE, Chromium, FlakyHandler, PageServer,
                      band_fault, first_difference, full_screen_image, nearest, wait_until,
@@ -78,14 +79,18 @@ class ProbeTest(unittest.TestCase):
 
     def test_full_screen_shows_whole_cells_with_black_around_and_returns(self):
         window = window_image()
-        for ratio, key in ((1, "f"), (1.5, "button")):
-            with self.subTest(ratio=ratio), Chromium(ratio) as browser, \
+        # Each way in: the F key, the button, a double click on the picture.
+        for ratio, way in ((1, "key"), (1.5, "button"), (2, "double click")):
+            with self.subTest(ratio=ratio, way=way), Chromium(ratio) as browser, \
                     PageServer(PROBE_PAGE) as server:
                 browser.open(server.url)
-                if key == "button":
+                if way == "button":
                     browser.driver.find_element("id", "full").click()
+                elif way == "double click":
+                    ActionChains(browser.driver).double_click(
+                        browser.driver.find_element("id", "picture")).perform()
                 else:
-                    browser.driver.find_element("tag name", "body").send_keys(key)
+                    browser.driver.find_element("tag name", "body").send_keys("f")
                 area = wait_until(lambda: browser.run(
                     "var c = document.getElementById('picture');"
                     " var w = Math.round(innerWidth * devicePixelRatio),"
@@ -95,6 +100,8 @@ class ProbeTest(unittest.TestCase):
                 _, image = browser.canvas()
                 self.assertGreaterEqual(min(area), 2 * 482, "the area holds cells of 2 or more")
                 self.assertIsNone(first_difference(image, full_screen_image(window, *area)))
+                # Escape is the browser's own and never reaches it from the driver: the page's
+                # way out stands in for it.
                 browser.run("document.exitFullscreen()")
                 wait_until(lambda: browser.run(
                     "return !document.fullscreenElement &&"
