@@ -147,19 +147,19 @@ class DemoPageTest(unittest.TestCase):
             print("frames a second: demo page %.2f, page that only pauses %.2f, ratio %.4f"
                   % (rates["demo"], rates["pause"], rates["demo"] / rates["pause"]))
             self.assertLess(abs(rates["demo"] / rates["pause"] - 1), 0.03)
-            # Another tab in front, then the page again: it goes on at its pace.
+            # Another tab in front for 2 s, then the page again: it goes on at its pace, with no
+            # burst of the frames the browser held back.
+            demo.run("window.timesHidden = 0; document.addEventListener('visibilitychange',"
+                     " function () { if (document.hidden) window.timesHidden++; });")
             page = demo.driver.current_window_handle
             demo.driver.switch_to.new_window("tab")
-            demo.driver.get("about:blank")
+            demo.driver.execute_async_script("setTimeout(arguments[0], 2000)")
+            demo.driver.close()
             demo.driver.switch_to.window(page)
             wait_until(lambda: demo.run("return document.visibilityState") == "visible", 10,
                        "the page visible again")
-            before = demo.frames()
-            demo.driver.switch_to.window(demo.driver.window_handles[-1])
-            demo.driver.close()
-            demo.driver.switch_to.window(page)
+            self.assertGreaterEqual(demo.run("return window.timesHidden"), 1)
             self.assertLess(rate(demo, 1), 55, "frames a second after the tab came back")
-            self.assertGreaterEqual(demo.frames(), before)
 
     def test_nothing_goes_elsewhere_nothing_is_stored_and_it_runs_offline(self):
         with Chromium() as browser:
