@@ -10,7 +10,7 @@
 
 #include "app/printable_text.h"
 #if KELVARINE_PLATFORM_LINUX
-#include "platform/linux/backends.h"
+#include "platform/linux/backend_names.h"
 #endif
 
 namespace {

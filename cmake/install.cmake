@@ -105,19 +105,6 @@ else()
                  ${CMAKE_BINARY_DIR}/${KELVARINE_METAINFO_ID}.metainfo.xml @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/${KELVARINE_METAINFO_ID}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  # The window systems' names for the manual, read from their table's rows
-  # (platform/linux/backends.h): " x11 | wayland" for the synopsis, and the words of the
-  # environment's entry.
-  file(STRINGS platform/linux/backends.h backend_rows REGEX "^    {\"[a-z0-9]+\", ")
-  set(backend_names)
-  foreach(row IN LISTS backend_rows)
-    string(REGEX REPLACE "^    {\"([a-z0-9]+)\".*" "\\1" name "${row}")
-    list(APPEND backend_names ${name})
-  endforeach()
-  list(JOIN backend_names " | " KELVARINE_BACKEND_CHOICES)
-  list(POP_BACK backend_names last_backend)
-  list(JOIN backend_names "\n,\n.B " KELVARINE_BACKEND_WORDS)
-  set(KELVARINE_BACKEND_WORDS ".B ${KELVARINE_BACKEND_WORDS}\nor\n.BR ${last_backend} :")
   # Manual pages in section 6 (games and demos), compressed as Debian keeps them.
   set(manual_pages)
   foreach(page IN ITEMS kelvarine kelvarine-render)

@@ -109,7 +109,9 @@ constexpr Opener openerOf(const OpenerRow<Opener> (&rows)[count], TargetKind kin
 template <typename Opener, size_t count>
 constexpr bool opensEveryTarget(const OpenerRow<Opener> (&rows)[count]) {
     for (const TargetTraits& target : targetTable) {
-        if (openerOf(rows, target.kind) == nullptr) return false;
+        bool found = false;
+        for (const OpenerRow<Opener>& row : rows) found = found || row.kind == target.kind;
+        if (!found) return false;
     }
     return true;
 }
