@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/common/printable_text.h"
+
 namespace {
 
 constexpr const char* programName = "kelvarine-render";
@@ -328,7 +330,8 @@ std::string unknownOption(const std::string& given, int optionCharacter) {
 }  // namespace
 
 std::string mistakeText(const std::string& what) {
-    return std::string(programName) + ": " + what + "\nTry '" + programName + " --help'.\n";
+    return std::string(programName) + ": " + printableText(what) + "\nTry '" + programName +
+           " --help'.\n";
 }
 
 RenderArguments parseRenderArguments(const std::vector<std::string>& arguments) {

@@ -28,6 +28,7 @@
 #include "effects/picture_state.h"
 #include "effects/random_source.h"
 #include "gfx/surfaces.h"
+#include "platform/common/printable_text.h"
 #include "platform/platform.h"
 #include "render/encoding_pool.h"
 #include "render/render_arguments.h"
@@ -50,9 +51,11 @@ bool writeText(std::FILE* stream, const std::string& text) {
     return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
 }
 
-// A line of the renderer's own on standard error: "kelvarine-render: LINE".
+// A line of the renderer's own on standard error: "kelvarine-render: LINE", whatever came from
+// outside in it (a file name, TMPDIR) escaped, so that it can neither act on a terminal nor split
+// the line.
 void say(const std::string& line) {
-    writeText(stderr, std::string(programName) + ": " + line + "\n");
+    writeText(stderr, std::string(programName) + ": " + printableText(line) + "\n");
 }
 
 // The words of help, the version or a mistake; exit 1 when they cannot be written.

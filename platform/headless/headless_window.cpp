@@ -70,7 +70,7 @@ void presentSurface(WindowSurface& windowSurface, int32_t dx, int32_t dy, int32_
     TrimmedCopy copy = trimBlockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     blockCopy(windowSurface, dx, dy, w, h, source, sx, sy);
     ++record.presents;
-    record.presentedPixels += copy.w * copy.h;
+    record.presentedPixels += static_cast<int64_t>(copy.w) * copy.h;
 }
 
 int32_t pollWindowEvent() {
