@@ -26,6 +26,8 @@ RENDER = os.environ.get("KELVARINE_RENDER", "../build/kelvarine-render")
 OUTPUT = os.environ.get("KELVARINE_TEST_OUTPUT", tempfile.gettempdir())
 BUTTON_FACE = (240, 240, 240)
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# A library that makes every file system refuse unnamed files (O_TMPFILE), loaded with LD_PRELOAD.
+NO_UNNAMED_FILES = os.environ.get("KELVARINE_NO_UNNAMED_FILES")
 
 # Stills that a seed must always give, on every platform and with every C++ library: frames, seed,
 # view and the SHA-256 of the decoded pixels (rows of red, green, blue bytes). The 600 frames with
@@ -885,30 +887,70 @@ class HostileCasesTest(unittest.TestCase):
                 else:
                     self.assertGreaterEqual(len(names), 20)
 
-    def a_read_only_file_system(self):
-        # A file system of the test's own, in a mount namespace of its own: gone with it.
+    def file_systems_read_only_or_full(self):
+        # File systems of the test's own, in a mount namespace of its own: gone with it. On the
+        # read-only one --force changes nothing, and says so; on the full one the old file stays.
         if os.geteuid() != 0 or shutil.which("unshare") is None:
-            self.skipTest("a read-only file system of the test's own needs root and unshare")
-        folder = self.path("read-only")
-        os.mkdir(folder)
+            self.skipTest("file systems of the test's own need root and unshare")
+        read_only, full = self.path("read-only"), self.path("full")
+        os.mkdir(read_only)
+        os.mkdir(full)
         script = (
             'mount -t tmpfs -o size=4m kelvarine-test "$2" && printf "keep me" > "$2/old.png" &&'
-            ' mount -o remount,ro "$2" || exit 99\n'
+            ' mount -o remount,ro "$2" && mount -t tmpfs -o size=64k kelvarine-test "$3" &&'
+            ' printf "keep me" > "$3/old.webp" || exit 99\n'
             'for args in "-o $2/old.png" "--force -o $2/old.png" "-o $2/new.png" '
-            '"--count 3 -o $2/f-%d.png" "--count 3 -o $2/a.webp"; do\n'
-            '  "$1" -n 3 $args; echo "exit $?"\n'
+            '"--count 3 -o $2/f-%d.png" "--count 3 -o $2/a.webp" '
+            '"--count 30 -o $3/old.webp" "--count 30 -o $3/new.webp"; do\n'
+            '  "$1" -n 600 $args; echo "exit $?"\n'
             'done\n'
-            'cat "$2/old.png"; echo; ls -A "$2"\n')
+            'cat "$2/old.png" "$3/old.webp"; echo; ls -A "$2"; ls -A "$3"\n')
         result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
-                                 script, "sh", os.path.abspath(RENDER), folder],
+                                 script, "sh", os.path.abspath(RENDER), read_only, full],
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
                                 timeout=120)
         if result.returncode == 99:
             self.skipTest("no file system can be mounted here: " + result.stderr)
-        self.assertEqual(result.stdout, "exit 1\n" * 5 + "keep me\nold.png\n")
+        self.assertEqual(result.stdout, "exit 1\n" * 7 + "keep mekeep me\nold.png\nold.webp\n")
         self.assertEqual(result.stderr, "".join(
-            "kelvarine-render: cannot write %s/%s: Read-only file system\n" % (folder, name)
-            for name in ("old.png", "old.png", "new.png", "f-3.png", "a.webp")))
+            ["kelvarine-render: cannot write %s/%s: Read-only file system\n" % (read_only, name)
+             for name in ("old.png", "old.png", "new.png", "f-600.png", "a.webp")] +
+            ["kelvarine-render: cannot write %s/%s: No space left on device\n" % (full, name)
+             for name in ("old.webp", "new.webp")]))
+
+    def a_file_system_without_unnamed_files(self):
+        # There a named temporary file stands in, beside the target: the same files come of it,
+        # and an interrupt removes it.
+        if not NO_UNNAMED_FILES:
+            self.skipTest("KELVARINE_NO_UNNAMED_FILES names no library")
+        expected = self.path("expected.png")
+        self.assertEqual(render("-n", "5", "-s", "1", "-o", expected).returncode, 0)
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = dict(os.environ, LD_PRELOAD=NO_UNNAMED_FILES,
+                   ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
+        old = self.make_file("old.png")
+        os.chmod(old, 0o640)
+        for target in (old, self.path("new.png")):
+            result = render("-n", "5", "-s", "1", "-o", target, env=env)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertEqual(read_bytes(target), read_bytes(expected))
+        self.assertEqual(stat.S_IMODE(os.stat(old).st_mode), 0o640)
+        folder = self.path("frames")
+        os.mkdir(folder)
+        process = subprocess.Popen([RENDER, "-q", "-n", "1", "--count", "150000", "-s", "4",
+                                    "-o", os.path.join(folder, "f-%06d.png")], env=env)
+        deadline = time.monotonic() + 20
+        seen = []
+        while not seen and time.monotonic() < deadline:
+            seen = [n for n in os.listdir(folder) if n.startswith(".kelvarine-render-")]
+            time.sleep(0.005)
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(30), -signal.SIGINT)
+        self.assertTrue(seen, "no named temporary file was seen")
+        names = sorted(os.listdir(folder))
+        self.assertEqual(names, ["f-%06d.png" % f for f in range(1, len(names) + 1)])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["expected.png", "frames", "new.png",
+                                                         "old.png"])
 
     def an_animation_foreseen_past_4_gib(self):
         # About 22 kB a frame from frame 600 on: a million frames would take 20 GiB. It stops
@@ -955,7 +997,8 @@ class HostileCasesTest(unittest.TestCase):
                      self.links_to_nothing,
                      self.control_bytes_in_every_message,
                      self.killed_leaves_no_hidden_file,
-                     self.a_read_only_file_system,
+                     self.file_systems_read_only_or_full,
+                     self.a_file_system_without_unnamed_files,
                      self.an_animation_foreseen_past_4_gib,
                      self.a_thousand_threads_asked_for,
                      self.a_run_past_frame_10000):
