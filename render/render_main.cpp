@@ -303,13 +303,14 @@ void updateBudget(EncoderBudget& budget, EncodingPool* pool, int64_t written, ui
 bool foreseenTooLarge(const EncoderBudget& budget, int64_t written, uint64_t fileSize,
                       std::string& detail) {
     if (written < static_cast<int64_t>(budget.recent.size())) return false;
-    const uint64_t smallest = std::max<uint64_t>(
-        1, *std::min_element(budget.recent.begin(), budget.recent.end()));
+    const uint64_t smallest =
+        std::max<uint64_t>(1, *std::min_element(budget.recent.begin(), budget.recent.end()));
     const auto left = static_cast<uint64_t>(budget.frames - written);
     if (fileSize > webpMaximumFileSize || left * smallest <= webpMaximumFileSize - fileSize) {
         return false;
     }
-    const uint64_t fit = static_cast<uint64_t>(written) + (webpMaximumFileSize - fileSize) / smallest;
+    const uint64_t fit =
+        static_cast<uint64_t>(written) + (webpMaximumFileSize - fileSize) / smallest;
     detail = "about " + std::to_string(fit) + " frames fit, at the size of the last ones";
     return true;
 }

@@ -231,8 +231,7 @@ int linkUnnamed(int fd, const char* name) {
 
 // Gives the unnamed file `fd` a free name from `pattern`, whose last six letters are replaced.
 int linkUnderFreshName(int fd, char* pattern) {
-    static const char letters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     constexpr int tries = 100;
     const size_t length = std::strlen(pattern);
     for (int attempt = 0; attempt < tries; ++attempt) {
@@ -436,7 +435,8 @@ int finishOutput(Output& output) {
         if (direct) unlink(output.target.c_str());  // the name this very call gave it
     }
     output.fd = -1;
-    if (error == 0 && !direct && std::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+    if (error == 0 && !direct &&
+        std::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
         error = errno;
     }
     if (error != 0 && !output.temporary.empty()) unlink(output.temporary.c_str());

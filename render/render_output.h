@@ -20,9 +20,9 @@
 #include <cstddef>
 #include <string>
 
-constexpr int outputReadOnly = -1;    // a read-only file, and no `force`
-constexpr int outputIsTerminal = -2;  // a terminal, and no `force`
-constexpr int outputTooLarge = -3;    // past what the format can hold
+constexpr int outputReadOnly = -1;       // a read-only file, and no `force`
+constexpr int outputIsTerminal = -2;     // a terminal, and no `force`
+constexpr int outputTooLarge = -3;       // past what the format can hold
 constexpr int outputDanglingLink = -4;   // a symbolic link to nothing
 constexpr int outputProtectedLink = -5;  // another user's link in a sticky shared folder
 

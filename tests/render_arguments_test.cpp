@@ -205,7 +205,8 @@ TEST(RenderArguments, HostileCasesControlBytesInAMistakeAreEscaped) {
         Words arguments;
         std::string problem;
     } cases[] = {
-        {{"-o", "a.png", "--view", hostile}, "--view takes 'window' or 'canvas', not '" + shown + "'"},
+        {{"-o", "a.png", "--view", hostile},
+         "--view takes 'window' or 'canvas', not '" + shown + "'"},
         {{"-o", "a.png", "--format", hostile},
          "--format takes 'png', 'ppm' or 'webp', not '" + shown + "'"},
         {{"-o", "a.png", "--jobs", hostile},
@@ -214,8 +215,9 @@ TEST(RenderArguments, HostileCasesControlBytesInAMistakeAreEscaped) {
         {{"-o", "a.png", "-\x1b"}, "unknown option '-\\e'"},
         {{"-o", "a.png", hostile}, "unexpected argument '" + shown + "'"},
         {{"-o", hostile + "%s", "--count", "2"},
-         "'" + shown + "%s' has a '%' that is not a frame number field such as %d or %04d (a "
-         "literal '%' is '%%')"},
+         "'" + shown +
+             "%s' has a '%' that is not a frame number field such as %d or %04d (a "
+             "literal '%' is '%%')"},
         {{"-o", hostile + ".webp", "--count", "2", "--format", "webp", "-o", hostile + "%d.webp"},
          "an animated WebP is one file: '" + shown + "%d.webp' has a frame number field"},
     };
@@ -223,7 +225,8 @@ TEST(RenderArguments, HostileCasesControlBytesInAMistakeAreEscaped) {
         SCOPED_TRACE(testing::PrintToString(c.arguments));
         const RenderArguments parsed = parseRenderArguments(c.arguments);
         EXPECT_EQ(parsed.exitCode, 2);
-        EXPECT_EQ(parsed.text, "kelvarine-render: " + c.problem + "\nTry 'kelvarine-render --help'.\n");
+        EXPECT_EQ(parsed.text,
+                  "kelvarine-render: " + c.problem + "\nTry 'kelvarine-render --help'.\n");
     }
 }
 

@@ -736,7 +736,8 @@ class HostileCasesTest(unittest.TestCase):
         return path
 
     def assert_one_line(self, result, code, line):
-        self.assertEqual((result.returncode, result.stderr), (code, "kelvarine-render: %s\n" % line))
+        self.assertEqual((result.returncode, result.stderr),
+                         (code, "kelvarine-render: %s\n" % line))
 
     def links_planted_in_a_sticky_shared_folder(self):
         # As the system's own rule for such folders (fs.protected_symlinks) decides, whatever
@@ -831,7 +832,8 @@ class HostileCasesTest(unittest.TestCase):
              "--view takes 'window' or 'canvas', not '%s'" % shown),
             (["-o", self.path("x.png"), "-n", hostile], {}, 2,
              "--frames takes a whole number from 1 to 2147483647, not '%s'" % shown),
-            (["-o", self.path("x.png"), "--" + hostile], {}, 2, "unknown or ambiguous option '--%s'" % shown),
+            (["-o", self.path("x.png"), "--" + hostile], {}, 2,
+             "unknown or ambiguous option '--%s'" % shown),
             (["-o", self.path("x.png"), hostile], {}, 2, "unexpected argument '%s'" % shown),
             (["-o", self.path(hostile + "%s"), "--count", "2"], {}, 2,
              "'%s/%s%%s' has a '%%' that is not a frame number field such as %%d or %%04d "
@@ -844,9 +846,7 @@ class HostileCasesTest(unittest.TestCase):
                 if line is None:
                     self.assertEqual(result.stderr, b"")
                     continue
-                lines = [line] + ([TRY_HELP] if code == 2 else [])
-                expected = "".join("kelvarine-render: %s\n" % l for l in lines[:1]) + \
-                    "".join(l + "\n" for l in lines[1:])
+                expected = "kelvarine-render: %s\n" % line + (TRY_HELP + "\n" if code == 2 else "")
                 self.assertEqual(result.stderr.decode(errors="backslashreplace"), expected)
                 self.assertFalse(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", result.stderr))
         self.assertEqual(sorted(os.listdir(self.dir)), [hostile])
