@@ -225,7 +225,7 @@ class WaylandWindowTest(unittest.TestCase):
         self.wait_for_window(weston, WINDOW_SIDE, WINDOW_SIDE)
         log = weston.protocol_log()
         self.assertRegex(log, r'xdg_toplevel@\d+\.set_title\("Kelvarine"\)')
-        self.assertRegex(log, r'xdg_toplevel@\d+\.set_app_id\("kelvarine"\)')
+        self.assertRegex(log, r'xdg_toplevel@\d+\.set_app_id\("io\.github\.kelvarine\.Kelvarine"\)')
         for request in ("set_min_size", "set_max_size"):
             self.assertRegex(log, r"xdg_toplevel@\d+\.%s\(%d, %d\)" % (request, WINDOW_SIDE,
                                                                       WINDOW_SIDE))
