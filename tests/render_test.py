@@ -649,8 +649,9 @@ class RendererTest(unittest.TestCase):
         os.mkdir(self.path("docs"))
         os.makedirs(self.path("build/release"))
         os.symlink(os.path.abspath(RENDER), self.path("build/release/kelvarine-render"))
-        for block in blocks:
-            with self.subTest(block=block):
+        # Twice, as a user runs them again: the second time over what the first one made.
+        for run, block in [(run, block) for run in (1, 2) for block in blocks]:
+            with self.subTest(block=block, run=run):
                 result = subprocess.run(["bash", "-euo", "pipefail", "-c", block], cwd=self.dir,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, timeout=300)
