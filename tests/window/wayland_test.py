@@ -114,6 +114,10 @@ class Weston:
         with open(self.log, errors="replace") as f:
             return f.read()
 
+    def commits(self):
+        """How many surface commits the clients have made so far: a frame of the demo's is one."""
+        return len(re.findall(r"wl_surface@\d+\.commit\(\)", self.protocol_log()))
+
 
 def rows(image):
     width, height = image.size
@@ -318,7 +322,8 @@ class WaylandKeysTest(unittest.TestCase):
                     # The keys have reached the demo once the compositor has answered a
                     # screenshot after them, and been taken a few frames later; it still runs.
                     weston.screenshot()
-                    time.sleep(0.3)
+                    frames = weston.commits()
+                    wait_until(lambda: weston.commits() >= frames + 5, 10, "frames after the keys")
                     self.assertIsNone(demo.process.poll())
                     demo.process.send_signal(signal.SIGTERM)
                     self.assertEqual(demo.finish(5), 0)
