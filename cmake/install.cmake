@@ -59,8 +59,8 @@ else()
   # link to the program, listed in the install's manifest), and the screen-saver entry that
   # xfce4-screensaver and mate-screensaver read.
   install(FILES data/screensaver/kelvarine.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
-  configure_file(data/screensaver/kelvarine.desktop.in ${CMAKE_BINARY_DIR}/screensaver/kelvarine.desktop
-                 @ONLY)
+  configure_file(data/screensaver/kelvarine.desktop.in
+                 ${CMAKE_BINARY_DIR}/screensaver/kelvarine.desktop @ONLY)
   install(FILES ${CMAKE_BINARY_DIR}/screensaver/kelvarine.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
   set(hack_folder ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)

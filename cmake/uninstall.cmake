@@ -35,4 +35,4 @@ install(CODE "
 add_custom_target(uninstall
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${CMAKE_BINARY_DIR}/install_manifest.txt
           -DFOLDERS=${install_folders_file} -P ${CMAKE_CURRENT_LIST_DIR}/remove_install.cmake
-  COMMENT "Removing what the install made")
+  COMMENT "Removing what the install made" VERBATIM)

@@ -193,13 +193,15 @@ class WineFirstStartTest(unittest.TestCase):
         try:
             with DemoRun([DEMO], env, player=Player.fake, player_program=WINDOWS_PLAYER) as demo:
                 window = demo.find_window(self.session, timeout=30) if needs_window else None
-                wait_until(lambda: state(prefix) or not missing_pnf_files(prefix), 60, "Wine to "
-                           "start making the prefix")
+                wait_until(lambda: state(prefix) or not missing_pnf_files(prefix), 60,
+                           "Wine to make the prefix")
                 end(demo, window)
-                # The ending came during the first start when the prefix is not whole after it.
+                code = demo.finish(5)
+                # The demo ended during the first start when the prefix is not whole once it has
+                # gone.
                 if not missing_pnf_files(prefix):
                     return False
-                self.assertIn(demo.finish(5), (0, -signal.SIGKILL))
+                self.assertIn(code, (0, -signal.SIGKILL))
                 wait_until(lambda: not demo.players(), 10, "the player to be gone")
             # Wine goes on until the prefix is made, then its server ends a few seconds later.
             left = []
