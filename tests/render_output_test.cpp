@@ -4,6 +4,7 @@
 // user's in a sticky folder that anyone may write to), each refused with words of one line.
 #include "render/render_output.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -53,6 +54,9 @@ void writeFile(const std::string& path, const std::string& contents) {
 TEST(RenderOutput, AFileIsSeenByNoNameUntilItIsWholeThenByItsOwnAlone) {
     const Scratch scratch;
     ASSERT_FALSE(scratch.path.empty());
+    const int probe = open(scratch.path.c_str(), O_TMPFILE | O_WRONLY, 0600);
+    if (probe < 0) GTEST_SKIP() << "this file system has no unnamed files";
+    close(probe);
     writeFile(scratch / "old.png", "old");
     for (const char* name : {"new.png", "old.png"}) {
         SCOPED_TRACE(name);

@@ -704,6 +704,15 @@ class ThrowawayUser:
         retried(["userdel", self.name])
 
 
+def has_unnamed_files(folder):
+    """Whether the file system of `folder` makes unnamed files (O_TMPFILE)."""
+    try:
+        os.close(os.open(folder, os.O_TMPFILE | os.O_WRONLY, 0o600))
+        return True
+    except OSError:
+        return False
+
+
 def sanitized():
     """Whether the renderer under test is a sanitizer build (its memory is not the release's)."""
     with open(RENDER, "rb") as f:
@@ -857,6 +866,8 @@ class HostileCasesTest(unittest.TestCase):
 
     def killed_leaves_no_hidden_file(self):
         # SIGKILL runs no code: what is not yet whole is an unnamed file, gone with the process.
+        if not has_unnamed_files(self.dir):
+            self.skipTest("this file system has no unnamed files")
         for name, output in (("a sequence", "f-%06d.png"), ("an animation", "long.webp")):
             with self.subTest(name):
                 folder = self.path(name.replace(" ", "-"))
@@ -894,8 +905,9 @@ class HostileCasesTest(unittest.TestCase):
     def file_systems_read_only_or_full(self):
         # File systems of the test's own, in a mount namespace of its own: gone with it. On the
         # read-only one --force changes nothing, and says so; on the full one the old file stays.
-        if os.geteuid() != 0 or shutil.which("unshare") is None:
-            self.skipTest("file systems of the test's own need root and unshare")
+        if os.geteuid() != 0 or shutil.which("unshare") is None or subprocess.run(
+                ["unshare", "--mount", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("file systems of the test's own need root and a mount namespace")
         read_only, full = self.path("read-only"), self.path("full")
         os.mkdir(read_only)
         os.mkdir(full)
