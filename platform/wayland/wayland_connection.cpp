@@ -15,6 +15,8 @@
 #include <string>
 
 #include "platform/common/printable_text.h"
+#include "platform/posix/children.h"
+#include "platform/posix/signals.h"
 #include "platform/wayland/wayland_window.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -29,8 +31,9 @@ constexpr uint32_t outputVersion = 2;  // wl_output.scale
 constexpr uint32_t oneVersion = 1;
 
 // Ends the program when the connection is lost: the compositor went away, or ended the
-// connection over an error. The music player is tied to the demo's life and ends with it.
+// connection over an error. What the demo started ends before the line.
 [[noreturn]] void reportLostCompositor(WaylandWindow& window) {
+    endEveryChild();
     const int error = wl_display_get_error(window.display);
     if (error == EPROTO) {
         const wl_interface* interface = nullptr;
@@ -156,8 +159,18 @@ bool connectToCompositor(WaylandWindow& window, char* error, size_t errorSize) {
     }
     window.registry = wl_display_get_registry(window.display);
     wl_registry_add_listener(window.registry, &registryListener, &window);
-    // The globals, then the events they send at once (the outputs' scales, the seat's keyboard).
-    if (wl_display_roundtrip(window.display) < 0 || wl_display_roundtrip(window.display) < 0) {
+    // The globals, then the events they send at once (the outputs' scales, the seat's keyboard),
+    // within the bound of a first exchange.
+    char silent[600];
+    std::snprintf(silent, sizeof silent,
+                  "kelvarine: the Wayland compositor \"%s\" took the connection but did not "
+                  "answer; exiting\n",
+                  window.displayName);
+    boundFirstExchange(silent);
+    const bool answered =
+        wl_display_roundtrip(window.display) >= 0 && wl_display_roundtrip(window.display) >= 0;
+    endFirstExchange();
+    if (!answered) {
         return fail(error, errorSize, "the Wayland compositor \"%s\" closed the connection",
                     window.displayName);
     }
