@@ -490,6 +490,7 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
         close(processFd);
     } else if (processFd >= 0) {
         reapWhenItEnds(processFd);
+        leaveUnreaped(pid);
         followTheDemosStops(pid);
         return MusicPlayer{true, static_cast<uintptr_t>(processFd)};
     }
@@ -506,7 +507,6 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
 void stopMusicPlayer(MusicPlayer musicPlayer) {
     if (!musicPlayer.started) return;
     stopFollowingTheDemo();
-    const pid_t player = groupTie.group;  // the player leads its group
     // From now on the player's end is left to whoever reaps it after the demo (SIGCHLD back to its
     // default keeps the zombie for them).
     reapableDescriptor = -1;
@@ -517,5 +517,5 @@ void stopMusicPlayer(MusicPlayer musicPlayer) {
     sendSignalThroughDescriptor(static_cast<int>(musicPlayer.handle), SIGKILL);
     endTheGroup();
     // And every orphan that came back; the player's own end is still left to whoever reaps it.
-    if (orphansComeBack) endEveryChild(player);
+    if (orphansComeBack) endEveryChild();
 }

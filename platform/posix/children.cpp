@@ -18,6 +18,8 @@ constexpr int endRounds = 16;          // orphans brought back by one round end 
 constexpr int endWaitMilliseconds = 500;
 constexpr int mostChildren = 64;
 
+volatile sig_atomic_t spared = 0;
+
 // "/proc/self/task/PID/children" for the main thread, written by hand.
 void childrenPath(char (&path)[64]) {
     const char head[] = "/proc/self/task/";
@@ -41,8 +43,8 @@ int64_t nowMilliseconds() {
     return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
-// Whether the child has ended: reaped now, or, for `spared`, ended and left unreaped.
-bool hasEnded(pid_t child, pid_t spared) {
+// Whether the child has ended: reaped now, or, for the one spared, ended and left unreaped.
+bool hasEnded(pid_t child) {
     if (child != spared) return waitpid(child, nullptr, WNOHANG) != 0;
     siginfo_t info{};
     return waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
@@ -84,13 +86,18 @@ int listChildren(pid_t* children, int capacity) {
     return count;
 }
 
-void endEveryChild(pid_t spared) {
+void leaveUnreaped(pid_t child) { spared = child; }
+
+namespace {
+
+// The rounds of endEveryChild.
+void endInRounds() {
     const int64_t deadline = nowMilliseconds() + endWaitMilliseconds;
     for (int round = 0; round < endRounds; ++round) {
         pid_t children[mostChildren];
         const int count = listChildren(children, mostChildren);
         bool anyLeft = false;
-        for (int i = 0; i < count; ++i) anyLeft = anyLeft || !hasEnded(children[i], spared);
+        for (int i = 0; i < count; ++i) anyLeft = anyLeft || !hasEnded(children[i]);
         if (!anyLeft) return;
         // A child's number, and the number of a group it leads, are ours until it is reaped.
         for (int i = 0; i < count; ++i) {
@@ -99,10 +106,29 @@ void endEveryChild(pid_t spared) {
         }
         // Each child has ended, and what it started come back, before the next look.
         for (int i = 0; i < count; ++i) {
-            while (!hasEnded(children[i], spared)) {
+            while (!hasEnded(children[i])) {
                 if (nowMilliseconds() > deadline) return;
                 pauseOneMillisecond();
             }
         }
     }
+}
+
+}  // namespace
+
+void endEveryChild() {
+    sigset_t childSignal, before;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &childSignal, &before);
+    endInRounds();
+    sigprocmask(SIG_SETMASK, &before, nullptr);
+}
+
+void endEveryChildBeforeExit() {
+    sigset_t childSignal;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &childSignal, nullptr);
+    endInRounds();
 }

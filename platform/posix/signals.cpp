@@ -56,7 +56,7 @@ void armBound(unsigned seconds) {
 // The bound ran out: before the first answer of the display, or after a close signal. In either
 // case everything the demo started ends before the line, which waits for no reader.
 [[noreturn]] void exitOver(const char* line, size_t length) {
-    endEveryChild();
+    endEveryChildBeforeExit();
     writeMessage(line, length);
     _exit(1);
 }

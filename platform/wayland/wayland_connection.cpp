@@ -33,7 +33,7 @@ constexpr uint32_t oneVersion = 1;
 // Ends the program when the connection is lost: the compositor went away, or ended the
 // connection over an error. What the demo started ends before the line.
 [[noreturn]] void reportLostCompositor(WaylandWindow& window) {
-    endEveryChild();
+    endEveryChildBeforeExit();
     const int error = wl_display_get_error(window.display);
     if (error == EPROTO) {
         const wl_interface* interface = nullptr;

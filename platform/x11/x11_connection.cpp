@@ -39,7 +39,7 @@ int recordXError(Display* /*display*/, XErrorEvent* error) {
 // Xlib calls this when the connection to the X server breaks; it must not return. What the demo
 // started ends before the line, which waits for no reader (platform/posix/messages.h).
 int reportLostDisplay(Display* /*display*/) {
-    endEveryChild();
+    endEveryChildBeforeExit();
     std::fprintf(stderr, "kelvarine: lost the connection to the X display \"%s\"; exiting\n",
                  printableDisplayName());
     std::fflush(stderr);
