@@ -1,19 +1,24 @@
 // SPDX-License-Identifier: MIT
 // The player's group stopped and continued with the demo. A stop signal stops the group, then the
 // demo by SIGSTOP from within the handler; the SIGCONT that continues the demo (a shell's fg or
-// bg) continues the group. The group's number stays the player's while it is followed: its
+// bg) continues the group. A SIGSTOP, which the demo cannot see, the watcher of the group sees
+// in the demo's state, at its next look, and stops the group, itself included. The group's number stays the player's while it is followed: its
 // watcher keeps it (music_player_posix.cpp).
 #include "player/follow_stops_posix.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <initializer_list>
+#include <cstdio>
+#include <cstring>
 
 namespace {
 
 constexpr int stopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
+constexpr int lookMilliseconds = 500;  // between the watcher's looks at the demo's state
 
 volatile sig_atomic_t followedGroup = 0;
 
@@ -38,7 +43,31 @@ void handle(int number, void (*handler)(int)) {
     sigaction(number, &action, nullptr);
 }
 
+// Whether the process whose /proc stat file is `path` is stopped (state T).
+bool isStopped(const char* path) {
+    const int file = open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0) return false;
+    char text[512];
+    const ssize_t length = read(file, text, sizeof text - 1);
+    close(file);
+    if (length <= 0) return false;
+    text[length] = '\0';
+    const char* end = std::strrchr(text, ')');
+    return end != nullptr && end[1] == ' ' && end[2] == 'T';
+}
+
 }  // namespace
+
+void awaitTheDemosEnd(int watcherEnd, pid_t group) {
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(getppid()));
+    for (;;) {
+        pollfd end{watcherEnd, POLLIN, 0};
+        const int ready = poll(&end, 1, lookMilliseconds);
+        if (ready > 0 || (ready < 0 && errno != EINTR)) return;
+        if (ready == 0 && isStopped(path)) kill(-group, SIGSTOP);
+    }
+}
 
 void followTheDemosStops(pid_t group) {
     followedGroup = group;

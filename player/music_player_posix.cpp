@@ -402,9 +402,7 @@ pid_t forkPlayer(const PlayerPaths& paths, PlayerCommand& command, int& error) {
     signal(SIGHUP, SIG_IGN);
     setpgid(0, group);
     closeDescriptorsBut(watcherEnd);
-    char byte;
-    while (read(watcherEnd, &byte, 1) < 0 && errno == EINTR) {
-    }
+    awaitTheDemosEnd(watcherEnd, group);
     kill(-group, SIGKILL);
     _exit(0);
 }

@@ -351,14 +351,15 @@ class HostileTest(unittest.TestCase):
         self.assertNotIn("stopped answering", run.stderr)
 
     def a_stop_by_ctrl_z(self):
-        # The player, in a group of its own, stops and continues with the demo.
+        # The player, in a group of its own, stops and continues with the demo; a SIGSTOP, which
+        # the demo cannot see, its group's watcher sees.
         notes = tempfile.mkdtemp(prefix="kelvarine-notes-")
         self.addCleanup(shutil.rmtree, notes, ignore_errors=True)
         run = self.demo(prepare=lambda folder: install_script(
             folder, '#!/bin/sh\necho $$ > "%s/player"\nexec sleep 600\n' % notes))
         run.find_window(self.session)
         player = pids_in(notes, ["player"])["player"]
-        for stop in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU):
+        for stop in (signal.SIGTSTP, signal.SIGTTIN, signal.SIGTTOU, signal.SIGSTOP):
             run.process.send_signal(stop)
             wait_until(lambda: process_state(player) == "T" and
                        process_state(run.process.pid) == "T", 5,
