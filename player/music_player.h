@@ -21,5 +21,5 @@ struct MusicPlayer {
 // the one-line reason in `reason` for the caller to print.
 MusicPlayer launchMusicPlayer(std::string& reason);
 // Ends the player and everything it started by force; does nothing without a player or when it has
-// already ended. Neither waits for the player nor reports.
+// already ended. Waits only for what it ended to be gone (half a second at most) and never reports.
 void stopMusicPlayer(MusicPlayer musicPlayer);

@@ -22,7 +22,6 @@ namespace {
 
 constexpr unsigned closeGraceSeconds = 2;  // for the shutdown after a close signal
 constexpr unsigned busyGraceSeconds = 1;   // more, each time the grace ends amid our own work
-constexpr unsigned firstExchangeSeconds = 5;  // for a display's first answer at start
 
 // The close signal that has come (0 until one does), and the lines that say the display did not
 // answer at start or stopped answering later, made while they still can be.
@@ -116,7 +115,7 @@ void boundFirstExchange(const char* silentDisplayLine) {
     keepLine(silentLine, silentLineLength, silentDisplayLine);
     makeBoundTimer();
     inFirstExchange = 1;
-    armBound(firstExchangeSeconds);
+    armBound(firstAnswerSeconds);
 }
 
 void endFirstExchange() {

@@ -13,9 +13,12 @@
 void takeCloseSignalsAsRequests(const char* stuckDisplayLine);
 // Whether a close signal has come; the poll takes it as a close request.
 bool closeSignalled();
+// How long a display (an X server, a Wayland compositor) has for its first answer at start.
+constexpr unsigned firstAnswerSeconds = 5;
 // The first exchange with a display at start (the connection's set-up) runs between these two: if
-// the display has not answered within five seconds, `silentDisplayLine` (a whole line, copied) is
-// written to standard error and the process exits 1, as when a display stops answering later.
+// the display has not answered within firstAnswerSeconds, `silentDisplayLine` (a whole line,
+// copied) is written to standard error and the process exits 1, as when a display stops answering
+// later.
 void boundFirstExchange(const char* silentDisplayLine);
 void endFirstExchange();
 // Work of the demo's own that waits for no server (drawing a large scaled picture) runs between

@@ -17,6 +17,7 @@
 
 #include "platform/common/printable_text.h"
 #include "platform/posix/children.h"
+#include "platform/posix/signals.h"
 #include "platform/wayland/wayland_window.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
@@ -134,7 +135,7 @@ void globalRemoved(void* data, wl_registry* /*registry*/, uint32_t name) {
 }
 const wl_registry_listener registryListener{globalAdded, globalRemoved};
 
-constexpr int64_t firstAnswerMilliseconds = 5000;  // for the compositor's first answers
+constexpr int64_t firstAnswerMilliseconds = int64_t{firstAnswerSeconds} * 1000;
 
 int64_t nowMilliseconds() {
     timespec now{};
