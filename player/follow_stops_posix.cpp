@@ -2,8 +2,8 @@
 // The player's group stopped and continued with the demo. A stop signal stops the group, then the
 // demo by SIGSTOP from within the handler; the SIGCONT that continues the demo (a shell's fg or
 // bg) continues the group. A SIGSTOP, which the demo cannot see, the watcher of the group sees
-// in the demo's state, at its next look, and stops the group, itself included. The group's number stays the player's while it is followed: its
-// watcher keeps it (music_player_posix.cpp).
+// in the demo's state, at its next look, and stops the group, itself included. The group's number
+// stays the player's while it is followed: its watcher keeps it (music_player_posix.cpp).
 #include "player/follow_stops_posix.h"
 
 #include <fcntl.h>

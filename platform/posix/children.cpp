@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int endRounds = 16;          // orphans brought back by one round end in the next
+constexpr int endRounds = 16;  // orphans brought back by one round end in the next
 constexpr int endWaitMilliseconds = 500;
 constexpr int mostChildren = 64;
 

@@ -72,8 +72,8 @@ void guardStandardStreams() {
     }
     if (!bySend && descriptor == STDERR_FILENO) return;
     // glibc's standard streams are plain variables: stderr itself now writes within the bound.
-    if (std::FILE* bounded = fopencookie(nullptr, "w", {nullptr, writeThroughBound, nullptr,
-                                                        nullptr})) {
+    if (std::FILE* bounded =
+            fopencookie(nullptr, "w", {nullptr, writeThroughBound, nullptr, nullptr})) {
         setvbuf(bounded, nullptr, _IOLBF, BUFSIZ);
         stderr = bounded;
     }

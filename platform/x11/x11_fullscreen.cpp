@@ -19,8 +19,8 @@ bool windowManagerOffers(Display* display, Atom hint) {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
-    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False,
-                           XA_ATOM, &type, &format, &count, &after, &data) != Success ||
+    if (XGetWindowProperty(display, DefaultRootWindow(display), supported, 0, 4096, False, XA_ATOM,
+                           &type, &format, &count, &after, &data) != Success ||
         data == nullptr) {
         return false;
     }
