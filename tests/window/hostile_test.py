@@ -61,8 +61,10 @@ def install_leaving_player(run_dir, notes):
     setsid. Each writes its process id to a file of `notes`: player, lone, daemon."""
     return install_script(run_dir, (
         "#!/bin/sh\n"
-        "setsid sh -c 'echo $$ > \"%(n)s/lone\"; exec sleep 600' </dev/null >/dev/null 2>&1 &\n"
-        "( setsid sh -c 'echo $$ > \"%(n)s/daemon\"; exec sleep 600' </dev/null >/dev/null 2>&1 & )\n"
+        "setsid sh -c 'echo $$ > \"%(n)s/lone\"; exec sleep 600'"
+        " </dev/null >/dev/null 2>&1 &\n"
+        "( setsid sh -c 'echo $$ > \"%(n)s/daemon\"; exec sleep 600'"
+        " </dev/null >/dev/null 2>&1 & )\n"
         "echo $$ > \"%(n)s/player\"\n"
         "exec sleep 600\n") % {"n": notes})
 
@@ -455,16 +457,17 @@ class OwnSessionTest(unittest.TestCase):
                 continue
         self.addCleanup(os.unlink, "/tmp/.X11-unix/X%d" % number)
         self.addCleanup(x_server.close)
-        compositor = silent_socket(os.path.join(folder, "wayland-silent"))
+        silent_compositor = os.path.join(folder, "wayland-silent")
+        compositor = silent_socket(silent_compositor)
         self.addCleanup(compositor.close)
         plain = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         cases = [
             ("an X display", dict(plain, DISPLAY=":%d" % number),
              'the X display ":%d" took the connection but did not answer' % number),
-            ("a Wayland compositor, no X display", dict(
-                plain, XDG_RUNTIME_DIR=folder, WAYLAND_DISPLAY=os.path.join(folder, "wayland-silent")),
+            ("a Wayland compositor, no X display",
+             dict(plain, XDG_RUNTIME_DIR=folder, WAYLAND_DISPLAY=silent_compositor),
              'the Wayland compositor "%s" took the connection but did not answer'
-             % os.path.join(folder, "wayland-silent")),
+             % silent_compositor),
         ]
         for name, env, words in cases:
             with self.subTest(name):
