@@ -498,10 +498,10 @@ class OwnSessionTest(unittest.TestCase):
                 self.assertEqual(probe.finish(), 0)
 
     def test_start_up_figures(self):
-        # The start-up's figures: from the start to the window shown, twenty launches one after
-        # the other. A launch that waited on an empty socket for what Xlib had already read took
-        # a quarter of a second more.
-        with XSession(640, 480, window_manager=False) as session:
+        # The start-up's figures: from the start to the window shown by openbox, twenty launches
+        # one after the other. A launch that waited on an empty socket for what Xlib had already
+        # read took a quarter of a second more.
+        with XSession(640, 480) as session:
             times = []
             for _ in range(20):
                 began = time.monotonic()
@@ -510,8 +510,9 @@ class OwnSessionTest(unittest.TestCase):
                 times.append((time.monotonic() - began) * 1000)
                 run.process.send_signal(signal.SIGTERM)
                 self.assertEqual(run.finish(5), 0, run.stderr)
-            print("\nstart to window shown, ms: median %.0f, slowest %.0f"
-                  % (statistics.median(times), max(times)))
+            print("\nstart to window shown, ms: median %.0f, slowest %.0f, over 100: %d of %d"
+                  % (statistics.median(times), max(times), sum(t > 100 for t in times),
+                     len(times)))
 
 
 class TerminalTest(unittest.TestCase):
