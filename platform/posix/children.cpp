@@ -63,7 +63,7 @@ int listChildren(pid_t* children, int capacity) {
     childrenPath(path);
     const int file = open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0) return 0;
-    char text[1024];
+    char text[4096];
     ssize_t length = 0;
     ssize_t got;
     while (length < static_cast<ssize_t>(sizeof text) &&
@@ -82,7 +82,7 @@ int listChildren(pid_t* children, int capacity) {
             pid = 0;
         }
     }
-    if (pid > 0 && count < capacity) children[count++] = pid;
+    // A number the end of the text cut is left out: it may be another process's.
     return count;
 }
 

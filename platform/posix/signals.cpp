@@ -33,7 +33,8 @@ size_t stuckLineLength = 0;
 char silentLine[600];
 size_t silentLineLength = 0;
 
-// The bound's timer, made once; its SIGALRM carries the timer's own mark.
+// The bound's timer, made once; its SIGALRM carries the timer's own mark. Where none can be made,
+// alarm() stands in.
 timer_t boundTimer;
 bool boundTimerMade = false;
 int boundTimerMark;
@@ -46,7 +47,10 @@ void keepLine(char (&line)[600], size_t& length, const char* text) {
 
 // Starts the bound's timer for `seconds` (0 stops it). Async-signal-safe.
 void armBound(unsigned seconds) {
-    if (!boundTimerMade) return;
+    if (!boundTimerMade) {
+        alarm(seconds);
+        return;
+    }
     itimerspec after{};
     after.it_value.tv_sec = static_cast<time_t>(seconds);
     timer_settime(boundTimer, 0, &after, nullptr);
@@ -63,7 +67,11 @@ void armBound(unsigned seconds) {
 // SIGALRM: the bound ran out, if it is the timer's own. After a close signal the demo is stuck on
 // a display that does not answer, unless it is amid its own work, which is given a little longer.
 void boundRanOut(int /*signal*/, siginfo_t* info, void* /*context*/) {
-    if (info->si_code != SI_TIMER || info->si_value.sival_ptr != &boundTimerMark) return;
+    // Only the kernel sends SIGALRM for alarm(), the fallback where no timer could be made.
+    const bool ours = boundTimerMade
+                          ? info->si_code == SI_TIMER && info->si_value.sival_ptr == &boundTimerMark
+                          : info->si_code == SI_KERNEL;
+    if (!ours) return;
     if (inFirstExchange) exitOver(silentLine, silentLineLength);
     if (ownWork) {
         armBound(busyGraceSeconds);
