@@ -644,11 +644,15 @@ class RendererTest(unittest.TestCase):
         section = readme.split("## Stills, animations and videos")[1].split("\n## ")[0]
         blocks = [block.split("```")[0] for block in section.split("```sh\n")[1:]]
         self.assertGreaterEqual(len(blocks), 1)
-        os.mkdir(self.path("docs"))  # as in a checkout
-        for block in blocks:
-            with self.subTest(block=block):
-                script = block.replace("build/release/kelvarine-render", os.path.abspath(RENDER))
-                result = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=self.dir,
+        # As in a checkout, with the renderer under test where the README names it; run as
+        # written, so that no path of ours (which may hold a space) is put into the shell's line.
+        os.mkdir(self.path("docs"))
+        os.makedirs(self.path("build/release"))
+        os.symlink(os.path.abspath(RENDER), self.path("build/release/kelvarine-render"))
+        # Twice, as a user runs them again: the second time over what the first one made.
+        for run, block in [(run, block) for run in (1, 2) for block in blocks]:
+            with self.subTest(block=block, run=run):
+                result = subprocess.run(["bash", "-euo", "pipefail", "-c", block], cwd=self.dir,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, timeout=300)
                 self.assertEqual(result.returncode, 0, result.stdout[-3000:])

@@ -27,7 +27,7 @@ from demo_run import DemoRun, PresentProbe
 from modes_test import BareWindow, screenshot, split_into_monitors, xwd_dump
 from layout import PICTURE_SIDE
 from pictures import scaled_picture_fault, spiral_fault
-from processes import become_subreaper, process_state
+from processes import become_subreaper, process_state, wait_for_writes
 from waiting import wait_for_no_fault, wait_until
 from xsession import XSession
 
@@ -319,7 +319,8 @@ class HostileTest(unittest.TestCase):
             # On a display that stopped answering the bound must fire too.
             os.kill(self.session.xvfb.pid, signal.SIGSTOP)
             try:
-                time.sleep(0.3)
+                # Held up by the server once it has sent it a frame, which nobody reads.
+                wait_for_writes(run.process.pid, 1, 10, "a frame sent to the stopped server")
                 began = time.monotonic()
                 run.process.send_signal(signal.SIGTERM)
                 code = run.finish(4)
@@ -426,6 +427,7 @@ class OwnSessionTest(unittest.TestCase):
         def stop(session, run):
             os.kill(session.xvfb.pid, signal.SIGSTOP)
             try:
+                wait_for_writes(run.process.pid, 1, 10, "a frame sent to the stopped server")
                 run.process.send_signal(signal.SIGTERM)
                 return run.finish(8)
             finally:
