@@ -2,7 +2,8 @@
 // The player's group stopped and continued with the demo. A stop signal stops the group, then the
 // demo by SIGSTOP from within the handler; the SIGCONT that continues the demo (a shell's fg or
 // bg) continues the group. A SIGSTOP, which the demo cannot see, the watcher of the group sees
-// in the demo's state, at its next look, and stops the group, itself included. The group's number
+// in the demo's state at its next look: it stops the rest of the group (SIGTSTP), and continues
+// it once the demo runs again. The group's number
 // stays the player's while it is followed: its watcher keeps it (music_player_posix.cpp).
 #include "player/follow_stops_posix.h"
 
@@ -59,13 +60,26 @@ bool isStopped(const char* path) {
 }  // namespace
 
 void awaitTheDemosEnd(int watcherEnd, pid_t group) {
+    // The watcher stays awake: it stops the others by SIGTSTP, which it ignores itself, and so
+    // sees the demo continued, also one continued before its stop came.
+    signal(SIGTSTP, SIG_IGN);
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(getppid()));
+    bool stopped = false;
     for (;;) {
         pollfd end{watcherEnd, POLLIN, 0};
         const int ready = poll(&end, 1, lookMilliseconds);
         if (ready > 0 || (ready < 0 && errno != EINTR)) return;
-        if (ready == 0 && isStopped(path)) kill(-group, SIGSTOP);
+        if (ready != 0) continue;
+        const bool demoStopped = isStopped(path);
+        if (demoStopped == stopped) continue;
+        kill(-group, demoStopped ? SIGTSTP : SIGCONT);
+        stopped = demoStopped;
+        // A demo continued between the look and the stop: the group goes on at once.
+        if (stopped && !isStopped(path)) {
+            kill(-group, SIGCONT);
+            stopped = false;
+        }
     }
 }
 

@@ -11,6 +11,6 @@ void followTheDemosStops(pid_t group);
 // Back to the signals' defaults; the group is no longer touched.
 void stopFollowingTheDemo();
 // In the watcher of `group`, the demo's child: returns once the demo's end of the pipe read at
-// `watcherEnd` has closed; meanwhile, each half second, a demo seen stopped (SIGSTOP) stops the
-// group, the watcher with it, until the SIGCONT that continues the demo continues it.
+// `watcherEnd` has closed; meanwhile, at a look each half second, a demo seen stopped (SIGSTOP)
+// stops the rest of the group by SIGTSTP, and one seen running again continues it.
 void awaitTheDemosEnd(int watcherEnd, pid_t group);
