@@ -25,13 +25,13 @@
 // program kelvarine-start-hidden.exe (player/start_hidden_win32.cpp), which starts the player as
 // the Windows build does, hidden and without a console, in the same folder, with the same streams
 // and environment plus quiet diagnostics and no first-start prompts, and ends it when it is itself
-// ended. That Wine process is the player. The demo is not the subreaper of a Wine player: Wine's
-// server and its prefix's update leave the player's group on purpose and end by themselves. Before it, in the player's process, Wine brings its
+// ended. That Wine process is the player. Before it, in the player's process, Wine brings its
 // prefix up to date in a process of its own, in a session of its own with its output thrown
 // away: a first start in a new or outdated prefix makes or updates it (some seconds), and what
 // ends the demo, the player's group with it, must not cut that short, or the prefix stays half
 // made for good. The demo does not wait for either; it only starts the player once the prefix is
-// ready, and never when the demo has ended first.
+// ready, and never when the demo has ended first. Nor is it the subreaper of a Wine player:
+// Wine's server and that update leave the player's group on purpose and end by themselves.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
