@@ -2,6 +2,10 @@
 # What `cmake --install` puts where, on Linux (GNUInstallDirs) and on Windows (a folder to unzip),
 # and the packages CPack makes of it: a Debian package here, a zip from the Windows build.
 set(icon_sizes 16 32 48 64 128 256 512)  # as iconSizes in gfx/icon.h
+# The project's own reverse-DNS name: the desktop entry, its icons and the software centres' entry
+# are named by it (as the Wayland window's app id is), and its contact.
+set(KELVARINE_APP_ID io.github.kelvarine.Kelvarine)
+set(KELVARINE_CONTACT "Kelvarine developers <kelvarine@users.noreply.github.com>")
 set(icon_files ${icon_folder}/kelvarine.ico ${icon_folder}/kelvarine.svg)
 foreach(size IN LISTS icon_sizes)
   list(APPEND icon_files ${icon_folder}/kelvarine-${size}.png)
@@ -48,12 +52,16 @@ if(WIN32)
 else()
   include(GNUInstallDirs)
   install(TARGETS kelvarine kelvarine-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES data/kelvarine.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  configure_file(data/kelvarine.desktop.in ${CMAKE_BINARY_DIR}/${KELVARINE_APP_ID}.desktop @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${KELVARINE_APP_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   # As a screen saver's hack: XScreenSaver's description and its hack folder (Debian's layout, a
-  # link to the program), and the screen-saver entry that xfce4-screensaver and mate-screensaver
-  # read.
+  # link to the program, listed in the install's manifest), and the screen-saver entry that
+  # xfce4-screensaver and mate-screensaver read.
   install(FILES data/screensaver/kelvarine.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
-  install(FILES data/screensaver/kelvarine.desktop
+  configure_file(data/screensaver/kelvarine.desktop.in
+                 ${CMAKE_BINARY_DIR}/screensaver/kelvarine.desktop @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/screensaver/kelvarine.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
   set(hack_folder ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
   file(RELATIVE_PATH hack_link /${hack_folder} /${CMAKE_INSTALL_BINDIR}/kelvarine)
@@ -61,7 +69,9 @@ else()
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}\")
     file(CREATE_LINK ${hack_link} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\"
          SYMBOLIC)
-    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\")")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES
+         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\")")
   # The screen savers look for their hacks in fixed places: mate-screensaver runs only programs in
   # its own folders and /usr/libexec/xscreensaver, whatever Exec= says, and
   # XScreenSaver's settings read descriptions only from /usr/share/xscreensaver/config. The entry's
@@ -69,16 +79,16 @@ else()
   # outside /usr, the demo says so, and the one line each needs.
   install(CODE "set(kelvarine_bindir ${CMAKE_INSTALL_BINDIR})")
   install(SCRIPT cmake/screensaver_note.cmake)
+  install(SCRIPT cmake/path_note.cmake)
   foreach(size IN LISTS icon_sizes)
-    install(FILES ${icon_folder}/kelvarine-${size}.png RENAME kelvarine.png
+    install(FILES ${icon_folder}/kelvarine-${size}.png RENAME ${KELVARINE_APP_ID}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
-  install(FILES ${icon_folder}/kelvarine.svg
+  install(FILES ${icon_folder}/kelvarine.svg RENAME ${KELVARINE_APP_ID}.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
   # The software centres' entry, its release list read from the changelog's entries
   # ("kelvarine (VERSION) ..." and their " -- NAME <MAIL>  Day, DD Mon YYYY ..." lines).
-  set(KELVARINE_METAINFO_ID org.example.kelvarine)
   file(STRINGS data/changelog changelog_lines)
   set(KELVARINE_RELEASES "")
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
@@ -102,8 +112,8 @@ else()
     endif()
   endforeach()
   configure_file(data/kelvarine.metainfo.xml.in
-                 ${CMAKE_BINARY_DIR}/${KELVARINE_METAINFO_ID}.metainfo.xml @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/${KELVARINE_METAINFO_ID}.metainfo.xml
+                 ${CMAKE_BINARY_DIR}/${KELVARINE_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${KELVARINE_APP_ID}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
   # Manual pages in section 6 (games and demos), compressed as Debian keeps them.
   set(manual_pages)
@@ -136,9 +146,7 @@ else()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(KELVARINE_MAINTAINER "Kelvarine developers <kelvarine@example.org>"
-      CACHE STRING "The Debian package's maintainer field")
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELVARINE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELVARINE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

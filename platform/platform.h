@@ -67,7 +67,9 @@ std::FILE* textStream(bool error);
 
 // Called first of all: the signals the demo relies on to end (POSIX: SIGINT, SIGTERM and SIGHUP,
 // SIGALRM for the bound on a display that stopped answering, SIGCHLD for a player that ended early)
-// are unblocked, whatever mask the demo was started with. Nothing to do on Windows.
+// are unblocked, whatever mask the demo was started with; and on POSIX each standard stream that
+// is closed is opened on /dev/null, and standard error written within a bound
+// (platform/posix/messages.h). Nothing to do on Windows.
 void unblockEndingSignals();
 // The signal that asked for the close the poll returned (POSIX: SIGINT, SIGTERM or SIGHUP), or 0
 // when the close came another way; it stays known after closeWindow.

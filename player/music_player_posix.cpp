@@ -14,7 +14,11 @@
 // the demo's process ends, however it ends, the pipe closes and the watcher kills the whole group,
 // itself included. Being a member, it also keeps the group's number from passing to anyone else
 // while it waits. The stop kills the group at once and reaps the watcher. A process that leaves
-// the group on purpose (a new session, a daemon) is out of reach.
+// the group on purpose (a new session, a daemon, a double fork) still comes back to the demo when
+// its parent ends, the demo being the subreaper of what it starts: the stop ends every child of
+// the demo's, again until none is left (platform/posix/children.h), and those that end before it
+// are reaped as they end. A demo killed by SIGKILL runs no code: what left the group then outlives
+// it. The group is stopped and continued with the demo (player/follow_stops_posix.h).
 //
 // A player that is a Windows program runs through Wine, the one program looked for on PATH (as
 // execvp looks, the system's default folders when PATH is unset): Wine starts our small Windows
@@ -26,7 +30,8 @@
 // away: a first start in a new or outdated prefix makes or updates it (some seconds), and what
 // ends the demo, the player's group with it, must not cut that short, or the prefix stays half
 // made for good. The demo does not wait for either; it only starts the player once the prefix is
-// ready, and never when the demo has ended first.
+// ready, and never when the demo has ended first. Nor is it the subreaper of a Wine player:
+// Wine's server and that update leave the player's group on purpose and end by themselves.
 #include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
@@ -43,6 +48,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/children.h"
+#include "player/follow_stops_posix.h"
 #include "player/music_player.h"
 #include "player/player_paths.h"
 #include "player/windows_program.h"
@@ -75,6 +82,10 @@ constexpr idtype_t P_PIDFD = static_cast<idtype_t>(3);
 
 // The player's process descriptor while a player ended by itself is to be reaped; -1 otherwise.
 volatile sig_atomic_t reapableDescriptor = -1;
+// Whether the orphans of what the demo started come back to it (it is their subreaper), and the
+// watcher of the player's group, which is never reaped before the stop.
+volatile sig_atomic_t orphansComeBack = 0;
+volatile sig_atomic_t watcherPid = -1;
 
 // The tie of the player's group to the demo: the group, the watcher and the demo's end of the
 // watcher's pipe; -1 when there is none.
@@ -97,10 +108,21 @@ void reapThroughDescriptor(int processFd) {
     waitid(P_PIDFD, static_cast<id_t>(processFd), &info, WEXITED | WNOHANG);
 }
 
-// SIGCHLD while the player runs: if it has ended by itself, reap it. Async-signal-safe.
+// Orphans that came back to the demo and have ended. Async-signal-safe.
+void reapEndedOrphans() {
+    pid_t children[64];
+    const int count = listChildren(children, 64);
+    for (int i = 0; i < count; ++i) {
+        if (children[i] != watcherPid) waitpid(children[i], nullptr, WNOHANG);
+    }
+}
+
+// SIGCHLD while the player runs: if it has ended by itself, reap it, and the orphans that came
+// back and ended. Async-signal-safe.
 void reapEndedPlayer(int /*signal*/) {
     const int saved = errno;
     if (reapableDescriptor >= 0) reapThroughDescriptor(reapableDescriptor);
+    if (orphansComeBack) reapEndedOrphans();
     errno = saved;
 }
 
@@ -374,12 +396,13 @@ pid_t forkPlayer(const PlayerPaths& paths, PlayerCommand& command, int& error) {
 }
 
 // The watcher: joins `group`, waits for the demo's end of the pipe to close, kills the group.
+// A group with stopped members that loses the demo gets SIGHUP, then SIGCONT, from the kernel:
+// the watcher outlives the first to act on the second.
 [[noreturn]] void watchTheDemo(pid_t group, int watcherEnd) {
+    signal(SIGHUP, SIG_IGN);
     setpgid(0, group);
     closeDescriptorsBut(watcherEnd);
-    char byte;
-    while (read(watcherEnd, &byte, 1) < 0 && errno == EINTR) {
-    }
+    awaitTheDemosEnd(watcherEnd, group);
     kill(-group, SIGKILL);
     _exit(0);
 }
@@ -401,6 +424,7 @@ bool tieTheGroup(pid_t group, int& error) {
     }
     setpgid(watcher, group);
     groupTie = GroupTie{group, watcher, tie[1]};
+    watcherPid = watcher;
     return true;
 }
 
@@ -422,6 +446,7 @@ void endTheGroup() {
     close(groupTie.demoEnd);
     waitpid(groupTie.watcher, nullptr, 0);
     groupTie = GroupTie{};
+    watcherPid = -1;
 }
 
 // Whether the player's path is a plain file (or nothing, which the launch reports as missing). A
@@ -453,6 +478,8 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
     PlayerCommand command;
     if (!playerCommand(paths, command, reason)) return MusicPlayer{};
 
+    // Every orphan of a native player's comes back to the demo.
+    if (command.preparation.empty()) orphansComeBack = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
     int error = 0;
     const pid_t pid = forkPlayer(paths, command, error);
     const int processFd = pid > 0 ? openProcessDescriptor(pid) : -1;
@@ -461,12 +488,15 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
         close(processFd);
     } else if (processFd >= 0) {
         reapWhenItEnds(processFd);
+        leaveUnreaped(pid);
+        followTheDemosStops(pid);
         return MusicPlayer{true, static_cast<uintptr_t>(processFd)};
     }
     if (pid > 0) {
         // Without its descriptor and its tie the player could not be ended safely: end it now.
         kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        if (orphansComeBack) endEveryChild();
     }
     reason = notStartedReason(paths, describeError(command.program, error));
     return MusicPlayer{};
@@ -474,6 +504,7 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
 
 void stopMusicPlayer(MusicPlayer musicPlayer) {
     if (!musicPlayer.started) return;
+    stopFollowingTheDemo();
     // From now on the player's end is left to whoever reaps it after the demo (SIGCHLD back to its
     // default keeps the zombie for them).
     reapableDescriptor = -1;
@@ -483,4 +514,6 @@ void stopMusicPlayer(MusicPlayer musicPlayer) {
     // Forced, unchecked, not waited for; the descriptor stays open until the process ends.
     sendSignalThroughDescriptor(static_cast<int>(musicPlayer.handle), SIGKILL);
     endTheGroup();
+    // And every orphan that came back; the player's own end is still left to whoever reaps it.
+    if (orphansComeBack) endEveryChild();
 }

@@ -28,6 +28,7 @@
 #include "effects/picture_state.h"
 #include "effects/random_source.h"
 #include "gfx/surfaces.h"
+#include "app/printable_text.h"
 #include "platform/platform.h"
 #include "render/encoding_pool.h"
 #include "render/render_arguments.h"
@@ -50,9 +51,11 @@ bool writeText(std::FILE* stream, const std::string& text) {
     return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
 }
 
-// A line of the renderer's own on standard error: "kelvarine-render: LINE".
+// A line of the renderer's own on standard error: "kelvarine-render: LINE", whatever came from
+// outside in it (a file name, TMPDIR) escaped, so that it can neither act on a terminal nor split
+// the line.
 void say(const std::string& line) {
-    writeText(stderr, std::string(programName) + ": " + line + "\n");
+    writeText(stderr, std::string(programName) + ": " + printableText(line) + "\n");
 }
 
 // The words of help, the version or a mistake; exit 1 when they cannot be written.
@@ -68,8 +71,10 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-int reportWriteError(const std::string& path, int error) {
-    say("cannot write " + path + ": " + outputErrorText(error));
+// `detail`, if any, follows the error's words in brackets.
+int reportWriteError(const std::string& path, int error, const std::string& detail = "") {
+    say("cannot write " + path + ": " + outputErrorText(error) +
+        (detail.empty() ? "" : " (" + detail + ")"));
     return 1;
 }
 
@@ -159,6 +164,7 @@ struct FrameWriter {
     std::string spoolFolder;  // where that is
     uint64_t fileSize = 0;    // of the animation so far
     std::string failedPath;   // what an error was about
+    std::string detail;       // and more about it, if anything
 };
 
 void abandonWriting(FrameWriter& writer) {
@@ -291,11 +297,46 @@ void updateBudget(EncoderBudget& budget, EncodingPool* pool, int64_t written, ui
     }
 }
 
+// Whether the animation is foreseen past the format's 4 GiB after frame `written`, the file being
+// `fileSize` so far: when even frames as small as the smallest of the last few would not fit, the
+// work stops there rather than after hours of it. `detail` then says how many would fit.
+bool foreseenTooLarge(const EncoderBudget& budget, int64_t written, uint64_t fileSize,
+                      std::string& detail) {
+    if (written < static_cast<int64_t>(budget.recent.size())) return false;
+    const uint64_t smallest =
+        std::max<uint64_t>(1, *std::min_element(budget.recent.begin(), budget.recent.end()));
+    const auto left = static_cast<uint64_t>(budget.frames - written);
+    if (fileSize > webpMaximumFileSize || left * smallest <= webpMaximumFileSize - fileSize) {
+        return false;
+    }
+    const uint64_t fit =
+        static_cast<uint64_t>(written) + (webpMaximumFileSize - fileSize) / smallest;
+    detail = "about " + std::to_string(fit) + " frames fit, at the size of the last ones";
+    return true;
+}
+
 void startBudget(EncoderBudget& budget, EncodingPool* pool, int32_t jobs, int64_t frames) {
     budget.jobs = jobs;
     budget.frames = frames;
     budget.allowed = encodersWithin(budget, webpHeaderSize);
     allowEncoders(pool, budget.allowed);
+}
+
+// PNG and PPM frames are encoded on as many threads as keep the memory within framesMemoryGoal,
+// each costing about pngBytesPerEncoder (libpng's compressor, the frame, its bytes and its
+// thread's heap, which keeps what it freed: keepFreedMemory) or ppmBytesPerEncoder, on top of
+// framesBaseBytes.
+constexpr uint64_t framesMemoryGoal = 128 * mebibyte;
+constexpr uint64_t framesBaseBytes = 16 * mebibyte;
+constexpr uint64_t pngBytesPerEncoder = 3 * mebibyte;
+constexpr uint64_t ppmBytesPerEncoder = 2 * mebibyte;
+
+// The most threads that `format` may encode on at once within its memory goal: a WebP's grow
+// with its file (EncoderBudget), from 1 to any number.
+int32_t encodersWithinMemory(PictureFormat format) {
+    if (format == PictureFormat::webp) return maximumJobs;
+    const uint64_t each = format == PictureFormat::png ? pngBytesPerEncoder : ppmBytesPerEncoder;
+    return static_cast<int32_t>((framesMemoryGoal - framesBaseBytes) / each);
 }
 
 // PNG and PPM frames: the memory libpng's compressor takes for a frame, freed after every frame,
@@ -337,6 +378,9 @@ int writeFrames(FrameWriter& writer, EncodingPool* pool, EncoderBudget* budget, 
             ++written;
             if (budget != nullptr) {
                 updateBudget(*budget, pool, written, encoded.bytes.size(), writer.fileSize);
+                if (foreseenTooLarge(*budget, written, writer.fileSize, writer.detail)) {
+                    return outputTooLarge;
+                }
             }
         }
         const int64_t drawn = drawing.drawn.load(std::memory_order_relaxed);
@@ -359,7 +403,8 @@ int renderFrames(PictureState& state, const RenderOptions& options) {
     if (int error = beginWriting(writer); error != 0) {
         return reportWriteError(writer.failedPath, error);
     }
-    const int32_t jobs = std::min(options.jobs, options.count);
+    const int32_t jobs =
+        std::min({options.jobs, options.count, encodersWithinMemory(options.format)});
     keepFreedMemory(options.format);
     const sigset_t before = blockEndingSignals();  // until the threads are started
     EncodingPool* pool =
@@ -395,7 +440,7 @@ int renderFrames(PictureState& state, const RenderOptions& options) {
         abandonWriting(writer);
     }
     endProgress();
-    return error != 0 ? reportWriteError(writer.failedPath, error) : 0;
+    return error != 0 ? reportWriteError(writer.failedPath, error, writer.detail) : 0;
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ void presentPicture(const WindowSurface& windowSurface, const PictureView& view)
     const TrimmedCopy copy = windowCopyOf(windowSurface, view);
     copyIntoWindow(windowSurface, view);
     ++record.presents;
-    record.presentedPixels += copy.w * copy.h;
+    record.presentedPixels += static_cast<int64_t>(copy.w) * copy.h;
 }
 
 int32_t pollWindowEvent() {

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr const char* applicationId = "kelvarine";   // as data/kelvarine.desktop is named
+constexpr const char* applicationId = "io.github.kelvarine.Kelvarine";  // the desktop entry's name
 constexpr int32_t configureWaitMilliseconds = 2000;  // for the compositor's first configure
 
 void toplevelConfigure(void* data, xdg_toplevel* /*toplevel*/, int32_t width, int32_t height,
