@@ -23,6 +23,8 @@ from wineprefix import make_prefix, remove_prefix
 from xsession import XSession
 
 EXE = os.environ.get("KELVARINE_EXE", "../../build/windows-check/kelvarine.exe")
+SCR = os.environ.get("KELVARINE_SCR", "../../build/windows-check/kelvarine.scr")
+COM = os.environ.get("KELVARINE_COM", "../../build/windows-check/kelvarine.com")
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows-check/tests/fake_player.exe")
 PRESENT_PROBE = os.environ.get("KELVARINE_PRESENT_PROBE",
                                "../../build/windows-check/tests/present_probe.exe")
@@ -117,7 +119,7 @@ class WineWindowTest(unittest.TestCase):
         folder = tempfile.mkdtemp(prefix="kelvarine-scr-")
         self.addCleanup(shutil.rmtree, folder, True)
         saver = os.path.join(folder, "kelvarine.scr")
-        shutil.copy(EXE, saver)
+        shutil.copy(SCR, saver)
         for name, program, arguments in (("/c", None, ["/c"]), ("/c:HWND", None, ["/c:1234"]),
                                          ("kelvarine.scr alone", saver, [])):
             with self.subTest(name), start_demo(self.env, arguments=arguments,
@@ -164,6 +166,49 @@ class WineWindowTest(unittest.TestCase):
                 out = result.stdout.decode(errors="replace").replace("\r", "")
                 self.assertIn("exit %d\n" % code, out)
                 self.assertRegex(out, r"(?m)^console %s" % line)
+
+    def test_the_console_companion_hands_on_arguments_text_and_exit_code(self):
+        # kelvarine.com beside kelvarine.exe, in a folder whose name has a space.
+        folder = tempfile.mkdtemp(prefix="kelvarine wine com ")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for program in (EXE, COM):
+            shutil.copy(program, folder)
+        com = os.path.join(folder, "kelvarine.com")
+        def run(command, cwd=None):
+            # Into files: a helper that Wine starts on the way may keep a pipe open for good.
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                code = subprocess.run(command, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+                                      stdout=out, stderr=err, timeout=120).returncode
+                texts = []
+                for stream in (out, err):
+                    stream.seek(0)
+                    texts.append(stream.read().decode(errors="replace").replace("\r", ""))
+            return (code, *texts)
+        code, out, _ = run([WINE, com, "--version"])
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"^kelvarine \d+\.\d+\.\d+\n$")
+        # Every argument reaches kelvarine.exe as it was given: its mistake quotes it back.
+        for value in ("two words", 'say "hi"', "trailing\\", 'back\\"slash', "", '"', " "):
+            with self.subTest(value=value):
+                code, out, err = run([WINE, com, "--scale", value])
+                self.assertEqual(code, 2, err)
+                self.assertEqual(err.splitlines()[0],
+                                 "kelvarine: '%s' is not a scale (1 to 8, or auto)" % value)
+        # In a console, as from cmd.exe: the text shows there and the exit code comes through.
+        result = subprocess.run([WINE, os.path.abspath(CONSOLE_PARENT), com, "/x"], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+        out = result.stdout.decode(errors="replace").replace("\r", "")
+        self.assertIn("exit 2\n", out)
+        self.assertIn("console kelvarine: unknown argument '/x'\n", out)
+        # cmd.exe runs the companion for "kelvarine"; without kelvarine.exe beside it, it says so.
+        code, out, _ = run([WINE, "cmd", "/c", "kelvarine", "--version"], cwd=folder)
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"^kelvarine \d+\.\d+\.\d+\n$")
+        os.remove(os.path.join(folder, "kelvarine.exe"))
+        code, _, err = run([WINE, "cmd", "/c", "kelvarine", "--version"], cwd=folder)
+        self.assertEqual(code, 127)
+        self.assertRegex(err, r'^kelvarine: cannot start "[A-Z]:\\[^"]*\\kelvarine wine com '
+                              r'[^"\\]*\\kelvarine\.exe": [^\n]+ \(error 2\)\n$')
 
     def test_from_explorer_a_mistake_is_shown_in_a_message(self):
         parent = subprocess.Popen(
