@@ -34,9 +34,12 @@ Written writeText(bool error, const std::string& text) {
                                                                               : Written::failed;
 }
 
-// One line of the demo's own on standard error, its control characters escaped.
+// One line of the demo's own on standard error, its control characters escaped; where nobody
+// would read it (Windows, started from Explorer), in a message with the error icon.
 void sayToUser(const std::string& line) {
-    writeText(true, "kelvarine: " + printableText(line) + "\n");
+    if (writeText(true, "kelvarine: " + printableText(line) + "\n") == Written::nobodyReads) {
+        showMessage(windowTitle, printableText(line).c_str(), 0, MessageKind::error);
+    }
 }
 
 // Help, the version or a mistake: the words, and the exit code (1 when they cannot be written).
@@ -46,7 +49,8 @@ int endWith(const DemoArguments& arguments) {
         case Written::yes:
             return arguments.exitCode;
         case Written::nobodyReads:
-            showMessage(windowTitle, arguments.output.c_str());
+            showMessage(windowTitle, arguments.message.c_str(), 0,
+                        arguments.exitCode != 0 ? MessageKind::error : MessageKind::information);
             return arguments.exitCode;
         case Written::failed:
             break;

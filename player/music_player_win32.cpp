@@ -9,7 +9,9 @@
 // stop is TerminateProcess with 0xFFFFFFFF; the process handle is held until the demo ends. A
 // folder where the player should be is said so, with no second attempt (the shell would open it
 // in a file browser); a failed start is said in the system's own words for the error of the call
-// that failed, read right after it.
+// that failed, read right after it. Under a Wine without its 32-bit half, a 32-bit player is not
+// started at all: both calls would succeed and the process die at once, unseen; that is said
+// instead, with what to install.
 // windows.h first: shellapi.h builds on its types.
 #include <windows.h>
 // clang-format off
@@ -55,6 +57,28 @@ bool isFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool isUnderWine() {
+    HMODULE system = GetModuleHandleA("ntdll.dll");
+    return system != nullptr && GetProcAddress(system, "wine_get_version") != nullptr;
+}
+
+// Whether this Wine lacks the 32-bit half that runs 32-bit programs beside 64-bit ones: the
+// 32-bit system library it loads first into such a program is not in the prefix's 32-bit system
+// folder. Without it Wine starts the program all the same, and the program dies at once.
+bool wineRunsNo32BitPrograms() {
+    char folder[MAX_PATH] = "";
+    const UINT length = GetSystemWow64DirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return true;
+    return GetFileAttributesA((std::string(folder) + "\\ntdll.dll").c_str()) ==
+           INVALID_FILE_ATTRIBUTES;
+}
+
+bool cannotRunHere(const std::string& program) {
+    DWORD kind = 0;
+    return GetBinaryTypeA(program.c_str(), &kind) && kind == SCS_32BIT_BINARY && isUnderWine() &&
+           wineRunsNo32BitPrograms();
+}
+
 }  // namespace
 
 MusicPlayer launchMusicPlayer(std::string& reason) {
@@ -69,6 +93,10 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
     const PlayerPaths paths = playerPathsFrom(current, pathSeparator, playerPath, musicDirSuffix);
     if (isFolder(paths.program)) {
         reason = notStartedReason(paths, "it is a folder, not a program");
+        return MusicPlayer{};
+    }
+    if (cannotRunHere(paths.program)) {
+        reason = wineWithout32BitsReason(paths.program);
         return MusicPlayer{};
     }
     std::string commandLine = std::string("\"") + playerPath + "\" " + playerArgument;

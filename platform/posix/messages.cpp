@@ -5,7 +5,8 @@
 
 #include "platform/platform.h"
 
-void showMessage(const char* title, const char* text, uint64_t /*ownerWindow*/) {
+void showMessage(const char* title, const char* text, uint64_t /*ownerWindow*/,
+                 MessageKind /*kind*/) {
     std::fprintf(stderr, "%s: %s\n", title, text);
 }
 
