@@ -8,8 +8,10 @@ these tests, booted on their X display (one wineserver serves one desktop on one
 crash dialogs off and a button-face colour no theme has, removed afterwards."""
 
 import os
+import re
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import threading
@@ -38,6 +40,26 @@ TITLE = "Kelvarine"
 SHELL_STARTED = "console yes\n"
 # A button-face colour no theme has, set in the prefix for these runs: the band must show it.
 BUTTON_FACE = (200, 180, 100)
+
+
+def program_32_bit():
+    """The smallest 32-bit Windows program: its headers and one section, whose code returns 0."""
+    alignment = 0x200
+    dos = bytearray(0x80)
+    dos[0:2] = b"MZ"
+    struct.pack_into("<I", dos, 0x3C, len(dos))
+    # PE signature; i386, one section, optional header of 0xE0 bytes, an executable of 32 bits.
+    header = struct.pack("<4sHHIIIHH", b"PE\0\0", 0x014C, 1, 0, 0, 0, 0xE0, 0x0102)
+    optional = bytearray(0xE0)
+    struct.pack_into("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", optional, 0,
+                     0x10B, 1, 0, alignment, 0, 0, 0x1000, 0x1000, 0x1000, 0x400000, 0x1000,
+                     alignment, 4, 0, 0, 0, 4, 0, 0, 0x2000, alignment, 0, 2, 0, 0x100000, 0x1000,
+                     0x100000, 0x1000, 0, 16)
+    section = struct.pack("<8sIIIIIIHHI", b".text", 0x1000, 0x1000, alignment, alignment, 0, 0,
+                          0, 0, 0x60000020)
+    headers = bytes(dos) + header + bytes(optional) + section
+    code = b"\x31\xC0\xC3"  # xor eax, eax; ret
+    return headers.ljust(alignment, b"\0") + code.ljust(alignment, b"\0")
 
 
 def start_demo(env, player=Player.fake, folder_prefix="kelvarine-wine-", arguments=(),
@@ -210,18 +232,84 @@ class WineWindowTest(unittest.TestCase):
         self.assertRegex(err, r'^kelvarine: cannot start "[A-Z]:\\[^"]*\\kelvarine wine com '
                               r'[^"\\]*\\kelvarine\.exe": [^\n]+ \(error 2\)\n$')
 
-    def test_from_explorer_a_mistake_is_shown_in_a_message(self):
+    def start_like_explorer(self, arguments, cwd=None):
+        """The demo started as Explorer starts it, with no console and no standard handles; the
+        stand-in's process, which reports "exit N" once the demo has ended."""
         parent = subprocess.Popen(
             [WINE, os.path.abspath(CONSOLE_PARENT), "--like-explorer", os.path.abspath(EXE),
-             "--fullscreen", "x"],
-            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+             *arguments],
+            cwd=cwd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (parent.poll() is None and parent.kill(), parent.wait(),
                                  parent.stdout.close()))
+        return parent
+
+    def wait_for_icon(self, box, error):
+        """Waits until the message box `box` shows its icon: the error icon's red, or the
+        information icon's blue and no red."""
+        def icon():
+            pixels = [pixel for row in self.session.pixels(box) for pixel in row]
+            red = sum(1 for r, g, b in pixels if r > 180 and g < 90 and b < 90)
+            blue = sum(1 for r, g, b in pixels if b > 180 and r < 120 and g < 200)
+            return red > 100 if error else blue > 100 and red == 0
+        wait_until(icon, 10, "the %s icon in the message" % ("error" if error else "information"))
+
+    def test_from_explorer_the_help_and_a_mistake_are_shown_in_a_message(self):
+        for arguments, code in ((["--fullscreen", "x"], 2), (["/?"], 0)):
+            with self.subTest(arguments):
+                parent = self.start_like_explorer(arguments)
+                box = self.session.find_window(TITLE, timeout=30)
+                self.assertIsNone(parent.poll())
+                # The help wrapped by the box itself: far narrower than its 79-column lines.
+                self.assertLess(self.session.geometry(box)["width"], 600)
+                self.wait_for_icon(box, error=code != 0)
+                self.session.activate(box)
+                self.session.key("Return")
+                self.assertEqual(parent.stdout.read().decode().strip(), "exit %d" % code)
+
+    def write_32_bit_program(self):
+        """A folder whose music player is a 32-bit Windows program: the smallest one, which
+        returns at once."""
+        if os.path.exists(os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "syswow64",
+                                       "ntdll.dll")):
+            self.skipTest("this Wine runs 32-bit programs")
+        folder = tempfile.mkdtemp(prefix="kelvarine-32-bit-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        os.mkdir(os.path.join(folder, "music"))
+        with open(os.path.join(folder, "music", DemoRun.PLAYER), "wb") as f:
+            f.write(program_32_bit())
+        return folder
+
+    def test_a_32_bit_player_under_a_wine_without_its_32_bit_half_is_said_so(self):
+        # Wine starts such a program all the same (both ways of the demo succeed) and it dies at
+        # once: the demo says so, in a line or, from Explorer, in a message before its window.
+        folder = self.write_32_bit_program()
+        player = os.path.join(folder, "music", DemoRun.PLAYER)
+        demo = DemoRun([WINE, os.path.abspath(EXE)], self.env, player=Player.fake,
+                       player_program=player, folder_prefix="kelvarine-wine-")
+        self.addCleanup(demo.finish)
+        window = self.session.find_window(TITLE, timeout=30)
+        self.session.run(["wmctrl", "-i", "-c", str(window)])
+        self.assertEqual(demo.finish(10), 0)
+        self.assertRegex(demo.stderr, r'^kelvarine: music player "[A-Z]:\\[^"]+\\music\\'
+                                      r'a2t_play32\.exe" is a 32-bit Windows program and this '
+                                      r'Wine runs only 64-bit ones; to hear it, as root: [^\n]*'
+                                      r'apt-get install wine32:i386\r?\n$')
+        parent = self.start_like_explorer([], cwd=folder)
         box = self.session.find_window(TITLE, timeout=30)
-        self.assertIsNone(parent.poll())
+        self.assertNotEqual(self.session.geometry(box)["width"], WINDOW_SIDE)
+        self.wait_for_icon(box, error=True)
         self.session.activate(box)
         self.session.key("Return")
-        self.assertEqual(parent.stdout.read().decode().strip(), "exit 2")
+        def demo_window():
+            shown = ["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE]
+            for window in self.session.run(shown).split():
+                if re.search(r"Width:\s+%d\b" % WINDOW_SIDE,
+                             self.session.run(["xwininfo", "-id", window])):
+                    return int(window)
+            return None
+        window = wait_until(demo_window, 30, "the demo's window after the message")
+        self.session.run(["wmctrl", "-i", "-c", str(window)])
+        self.assertEqual(parent.stdout.read().decode().strip(), "exit 0")
 
     def test_a_player_that_is_no_program_is_said_so_with_its_path(self):
         folder = tempfile.mkdtemp(prefix="kelvarine-not-a-program-")
