@@ -33,8 +33,8 @@ constexpr HelpText windowsHelp = {"usage: kelvarine [--fullscreen | /s | /p HWND
                            helpParagraphs, helpOptions};
 #else
 const char* const usage =
-    "usage: kelvarine [--fullscreen | --root | --window-id ID | --window] [--scale N]\n"
-    "                 [--display DISPLAY] [--backend x11|wayland]\n"
+    "usage: kelvarine [--fullscreen | --root | --window-id ID | --window]\n"
+    "                 [--scale N] [--display DISPLAY] [--backend x11|wayland]\n"
     "\n"
     "Opens the demo's window and animates it until it is closed. With no option the\n"
     "window is the fixed 512 by 512 one, and the music player in music/ is started\n"
