@@ -5,7 +5,8 @@
 // program runs kelvarine.exe from its own folder with the same arguments and the same standard
 // handles (so that its text reaches this console, or wherever they were redirected), waits for it
 // and exits with its exit code. When kelvarine.exe cannot be started it says why on standard error
-// and exits with 127.
+// and exits with 127. Ctrl+C or Ctrl+Break at the console asks the demo to close, as its close box
+// would, and this program waits on for its exit code.
 #include <windows.h>
 
 #include <cstdio>
@@ -56,6 +57,23 @@ HANDLE handedOn(DWORD stream) {
     return handle;
 }
 
+// The demo's process, once it is started.
+DWORD demoProcess = 0;
+
+BOOL CALLBACK closeIfTheDemos(HWND window, LPARAM) {
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == demoProcess) PostMessageW(window, WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// Ctrl+C, Ctrl+Break, or the console closing: the demo's windows are asked to close. Ctrl+C and
+// Ctrl+Break are then handled (this program waits on); for the rest the system ends this one.
+BOOL WINAPI onConsoleControl(DWORD event) {
+    if (demoProcess != 0) EnumWindows(closeIfTheDemos, 0);
+    return event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT;
+}
+
 void sayWhy(const std::wstring& program, DWORD error) {
     wchar_t text[512] = L"";
     FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
@@ -93,6 +111,10 @@ int main() {
         return static_cast<int>(cannotStart);
     }
     CloseHandle(process.hThread);
+    demoProcess = process.dwProcessId;
+    // Ctrl+C reaches this program even where the one that started it chose to ignore it.
+    SetConsoleCtrlHandler(nullptr, FALSE);
+    SetConsoleCtrlHandler(onConsoleControl, TRUE);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exitCode = cannotStart;
     GetExitCodeProcess(process.hProcess, &exitCode);

@@ -18,6 +18,7 @@ import threading
 import unittest
 
 from demo_run import DemoRun, Player, PresentProbe
+from processes import processes_in
 from layout import BAND, PICTURE_SIDE, WINDOW_SIDE
 from pictures import band_fault, probe_fault, scaled_picture_fault, spiral_fault, wait_for_lit
 from waiting import wait_for_no_fault, wait_until
@@ -252,6 +253,32 @@ class WineWindowTest(unittest.TestCase):
             blue = sum(1 for r, g, b in pixels if b > 180 and r < 120 and g < 200)
             return red > 100 if error else blue > 100 and red == 0
         wait_until(icon, 10, "the %s icon in the message" % ("error" if error else "information"))
+
+    def test_ctrl_c_at_the_console_companion_closes_the_demo_and_its_player(self):
+        # As a user's Ctrl+C in the console where "kelvarine" was typed.
+        folder = tempfile.mkdtemp(prefix="kelvarine-wine-ctrl-c-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for program in (EXE, COM):
+            shutil.copy(program, folder)
+        os.mkdir(os.path.join(folder, "music"))
+        shutil.copy(FAKE_PLAYER, os.path.join(folder, "music", DemoRun.PLAYER))
+        report = os.path.join(folder, "player-report")
+        parent = subprocess.Popen(
+            [WINE, os.path.abspath(CONSOLE_PARENT), "--ctrl-c-on-line",
+             os.path.join(folder, "kelvarine.com")],
+            cwd=folder, env=dict(self.env, KELVARINE_FAKE_PLAYER_REPORT=report),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (parent.poll() is None and parent.kill(), parent.wait(),
+                                 parent.stdin.close(), parent.stdout.close()))
+        self.session.find_window(TITLE, timeout=30)
+        wait_until(lambda: os.path.exists(report), 20, "the player's report")
+        self.assertEqual(len(processes_in(folder, DemoRun.PLAYER)), 1)
+        parent.stdin.write(b"ctrl-c\n")
+        parent.stdin.flush()
+        parent.wait(30)
+        self.assertEqual(parent.stdout.read().decode().replace("\r", "").split("\n")[0],
+                         "exit 0")
+        wait_until(lambda: not processes_in(folder, DemoRun.PLAYER), 10, "the player to be gone")
 
     def test_from_explorer_the_help_and_a_mistake_are_shown_in_a_message(self):
         for arguments, code in ((["--fullscreen", "x"], 2), (["/?"], 0)):
