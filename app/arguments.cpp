@@ -20,17 +20,19 @@ constexpr const char* helpParagraphs[] = {
     "the fixed 512 by 512 one, and the music player in music\\ is started beside it."};
 constexpr HelpOption helpOptions[] = {
     {"--fullscreen", "the demo over the whole screen, the picture scaled; Escape ends it"},
-    {"/s", "the screen saver, over the whole screen, with no music; a key, a click or a move of "
-           "the mouse ends it"},
+    {"/s",
+     "the screen saver, over the whole screen, with no music; a key, a click or a move of "
+     "the mouse ends it"},
     {"/p HWND", "the screen saver's preview, inside the window HWND"},
     {"/c", "the screen saver's settings (there are none)"},
-    {"--scale N", "the demo's window N times as large (N from 1 to 8), band and picture scaled "
-                  "with it; auto: N from the monitor's DPI"},
+    {"--scale N",
+     "the demo's window N times as large (N from 1 to 8), band and picture scaled "
+     "with it; auto: N from the monitor's DPI"},
     {"/?, --help", "this text"},
     {"--version", "the version"},
 };
 constexpr HelpText windowsHelp = {"usage: kelvarine [--fullscreen | /s | /p HWND | /c | --scale N]",
-                           helpParagraphs, helpOptions};
+                                  helpParagraphs, helpOptions};
 #else
 const char* const usage =
     "usage: kelvarine [--fullscreen | --root | --window-id ID | --window]\n"

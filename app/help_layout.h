@@ -13,7 +13,7 @@ struct HelpOption {
 };
 
 struct HelpText {
-    const char* usage;                       // the usage line
+    const char* usage;                        // the usage line
     std::span<const char* const> paragraphs;  // what the program does, a paragraph each
     std::span<const HelpOption> options;
 };
@@ -21,13 +21,13 @@ struct HelpText {
 // The widest line a console shows without wrapping it (an 80-column console wraps at the 80th).
 constexpr size_t consoleColumns = 79;
 
-// The usage line, the paragraphs wrapped at consoleColumns, then a line a option, its text in a
-// column after the names and wrapped under itself; blank lines between the three.
+// The usage line, the paragraphs wrapped at consoleColumns, then one line an option, its text in
+// a column after the names and wrapped under itself; blank lines between the three.
 std::string consoleHelp(const HelpText& help);
 // The same words for a message box: the usage line, each paragraph on one line, and each option
 // on one line as "names: text"; blank lines between the three.
 std::string messageHelp(const HelpText& help);
 // `text` broken at its spaces into lines of at most `width` characters, each line after the first
 // indented by `indent` spaces, the first beginning after `used` characters already on its line.
-// A word longer than a line stands alone on its own.
+// A word longer than a line stands on a line of its own.
 std::string wrapText(const std::string& text, size_t width, size_t indent, size_t used);

@@ -295,9 +295,9 @@ TEST(Arguments, HelpFitsAnEightyColumnConsoleAndTheMessageHasNoColumns) {
         const std::string& message = parsed.message;
         EXPECT_EQ(message.find("  "), std::string::npos) << message;
         EXPECT_EQ(message.find("\n "), std::string::npos) << message;
-        for (const char* line : {"\n--fullscreen: the demo over", "\n/s: the screen saver",
-                                 "\n/p HWND: ", "\n/c: ", "\n--scale N: ", "\n/?, --help: ",
-                                 "\n--version: "}) {
+        for (const char* line :
+             {"\n--fullscreen: the demo over", "\n/s: the screen saver",
+              "\n/p HWND: ", "\n/c: ", "\n--scale N: ", "\n/?, --help: ", "\n--version: "}) {
             EXPECT_NE(message.find(line), std::string::npos) << line;
         }
         std::vector<std::string> console = wordsOf(parsed.output);
@@ -330,8 +330,7 @@ TEST(Arguments, HelpTextIsWrappedAtItsSpaces) {
         {"breaks before the word that passes the width", "a bc de", 6, 0, 0, "a bc\nde"},
         {"indents every line after the first", "aa bb cc", 6, 3, 3, "aa\n   bb\n   cc"},
         {"counts what is already on the first line", "aa bb", 6, 4, 4, "aa\n    bb"},
-        {"a word longer than a line stands alone", "a longword b", 5, 0, 0,
-         "a\nlongword\nb"},
+        {"a word longer than a line stands alone", "a longword b", 5, 0, 0, "a\nlongword\nb"},
         {"runs of spaces count as one", "a  b", 6, 0, 0, "a b"},
         {"empty", "", 6, 0, 0, ""},
     };
