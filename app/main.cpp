@@ -34,12 +34,9 @@ Written writeText(bool error, const std::string& text) {
                                                                               : Written::failed;
 }
 
-// One line of the demo's own on standard error, its control characters escaped; where nobody
-// would read it (Windows, started from Explorer), in a message with the error icon.
+// One line of the demo's own on standard error, its control characters escaped.
 void sayToUser(const std::string& line) {
-    if (writeText(true, "kelvarine: " + printableText(line) + "\n") == Written::nobodyReads) {
-        showMessage(windowTitle, printableText(line).c_str(), 0, MessageKind::error);
-    }
+    writeText(true, "kelvarine: " + printableText(line) + "\n");
 }
 
 // Help, the version or a mistake: the words, and the exit code (1 when they cannot be written).

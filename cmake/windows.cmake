@@ -11,7 +11,8 @@ endif()
 
 add_library(kelvarine_player STATIC player/music_player_win32.cpp player/player_paths.cpp)
 target_include_directories(kelvarine_player PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(kelvarine_player PRIVATE shell32)
+# A launch given up before any attempt is shown in a message where nobody reads its line.
+target_link_libraries(kelvarine_player PRIVATE kelvarine_placement shell32)
 
 add_library(kelvarine_platform STATIC platform/win32/win32_window.cpp platform/win32/win32_text.cpp)
 target_link_libraries(kelvarine_platform PUBLIC kelvarine_core kelvarine_placement

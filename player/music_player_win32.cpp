@@ -11,7 +11,8 @@
 // in a file browser); a failed start is said in the system's own words for the error of the call
 // that failed, read right after it. Under a Wine without its 32-bit half, a 32-bit player is not
 // started at all: both calls would succeed and the process die at once, unseen; that is said
-// instead, with what to install.
+// instead, with what to install. A launch given up before any attempt gets no report of the
+// shell's: where nobody would read its line (started from Explorer), it is shown in a message.
 // windows.h first: shellapi.h builds on its types.
 #include <windows.h>
 // clang-format off
@@ -20,6 +21,9 @@
 
 #include <string>
 
+#include "app/demo.h"
+#include "platform/common/printable_text.h"
+#include "platform/platform.h"
 #include "player/job_tie_win32.h"
 #include "player/music_player.h"
 #include "player/player_paths.h"
@@ -79,6 +83,16 @@ bool cannotRunHere(const std::string& program) {
            wineRunsNo32BitPrograms();
 }
 
+// A launch given up before any attempt, for `why`: in `reason` for the caller's line and, where
+// nobody would read that line, in a message, as the shell's report of a failed attempt would be.
+MusicPlayer givenUp(const std::string& why, std::string& reason) {
+    reason = why;
+    if (textStream(true) == nullptr) {
+        showMessage(windowTitle, printableText(why).c_str(), 0, MessageKind::error);
+    }
+    return MusicPlayer{};
+}
+
 }  // namespace
 
 MusicPlayer launchMusicPlayer(std::string& reason) {
@@ -86,18 +100,16 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
     DWORD length = GetCurrentDirectoryA(currentDirectoryRoom, current);
     if (length == 0 || length >= currentDirectoryRoom) {
         // Without it the player would be looked for at the root of the drive: start nothing.
-        reason =
-            std::string("music player \"") + playerPath + "\" not started: no current directory";
-        return MusicPlayer{};
+        return givenUp(
+            std::string("music player \"") + playerPath + "\" not started: no current directory",
+            reason);
     }
     const PlayerPaths paths = playerPathsFrom(current, pathSeparator, playerPath, musicDirSuffix);
     if (isFolder(paths.program)) {
-        reason = notStartedReason(paths, "it is a folder, not a program");
-        return MusicPlayer{};
+        return givenUp(notStartedReason(paths, "it is a folder, not a program"), reason);
     }
     if (cannotRunHere(paths.program)) {
-        reason = wineWithout32BitsReason(paths.program);
-        return MusicPlayer{};
+        return givenUp(wineWithout32BitsReason(paths.program), reason);
     }
     std::string commandLine = std::string("\"") + playerPath + "\" " + playerArgument;
 

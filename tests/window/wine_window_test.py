@@ -293,26 +293,32 @@ class WineWindowTest(unittest.TestCase):
                 self.session.key("Return")
                 self.assertEqual(parent.stdout.read().decode().strip(), "exit %d" % code)
 
-    def write_32_bit_program(self):
-        """A folder whose music player is a 32-bit Windows program: the smallest one, which
-        returns at once."""
-        if os.path.exists(os.path.join(self.env["WINEPREFIX"], "drive_c", "windows", "syswow64",
-                                       "ntdll.dll")):
-            self.skipTest("this Wine runs 32-bit programs")
-        folder = tempfile.mkdtemp(prefix="kelvarine-32-bit-")
+    def wine_runs_32_bit_programs(self):
+        return os.path.exists(os.path.join(self.env["WINEPREFIX"], "drive_c", "windows",
+                                           "syswow64", "ntdll.dll"))
+
+    def folder_with_player(self, player):
+        """A folder whose music player is `player`: bytes for a program, None for a folder."""
+        folder = tempfile.mkdtemp(prefix="kelvarine-wine-player-")
         self.addCleanup(shutil.rmtree, folder, True)
-        os.mkdir(os.path.join(folder, "music"))
-        with open(os.path.join(folder, "music", DemoRun.PLAYER), "wb") as f:
-            f.write(program_32_bit())
+        path = os.path.join(folder, "music", DemoRun.PLAYER)
+        if player is None:
+            os.makedirs(path)
+        else:
+            os.mkdir(os.path.dirname(path))
+            with open(path, "wb") as f:
+                f.write(player)
         return folder
 
     def test_a_32_bit_player_under_a_wine_without_its_32_bit_half_is_said_so(self):
         # Wine starts such a program all the same (both ways of the demo succeed) and it dies at
-        # once: the demo says so, in a line or, from Explorer, in a message before its window.
-        folder = self.write_32_bit_program()
-        player = os.path.join(folder, "music", DemoRun.PLAYER)
+        # once, unseen: the demo says so, with what to install.
+        if self.wine_runs_32_bit_programs():
+            self.skipTest("this Wine runs 32-bit programs")
+        folder = self.folder_with_player(program_32_bit())
         demo = DemoRun([WINE, os.path.abspath(EXE)], self.env, player=Player.fake,
-                       player_program=player, folder_prefix="kelvarine-wine-")
+                       player_program=os.path.join(folder, "music", DemoRun.PLAYER),
+                       folder_prefix="kelvarine-wine-")
         self.addCleanup(demo.finish)
         window = self.session.find_window(TITLE, timeout=30)
         self.session.run(["wmctrl", "-i", "-c", str(window)])
@@ -321,22 +327,31 @@ class WineWindowTest(unittest.TestCase):
                                       r'a2t_play32\.exe" is a 32-bit Windows program and this '
                                       r'Wine runs only 64-bit ones; to hear it, as root: [^\n]*'
                                       r'apt-get install wine32:i386\r?\n$')
-        parent = self.start_like_explorer([], cwd=folder)
-        box = self.session.find_window(TITLE, timeout=30)
-        self.assertNotEqual(self.session.geometry(box)["width"], WINDOW_SIDE)
-        self.wait_for_icon(box, error=True)
-        self.session.activate(box)
-        self.session.key("Return")
-        def demo_window():
-            shown = ["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE]
-            for window in self.session.run(shown).split():
-                if re.search(r"Width:\s+%d\b" % WINDOW_SIDE,
-                             self.session.run(["xwininfo", "-id", window])):
-                    return int(window)
-            return None
-        window = wait_until(demo_window, 30, "the demo's window after the message")
-        self.session.run(["wmctrl", "-i", "-c", str(window)])
-        self.assertEqual(parent.stdout.read().decode().strip(), "exit 0")
+
+    def test_from_explorer_a_player_given_up_before_any_attempt_is_shown_in_a_message(self):
+        # No report of the shell's comes for these: the demo's own comes before its window.
+        players = {"a folder": None}
+        if not self.wine_runs_32_bit_programs():
+            players["a 32-bit program"] = program_32_bit()
+        for name, player in players.items():
+            with self.subTest(name):
+                parent = self.start_like_explorer([], cwd=self.folder_with_player(player))
+                box = self.session.find_window(TITLE, timeout=30)
+                self.assertNotEqual(self.session.geometry(box)["width"], WINDOW_SIDE)
+                self.wait_for_icon(box, error=True)
+                self.session.activate(box)
+                self.session.key("Return")
+                def demo_window():
+                    shown = ["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE]
+                    for window in self.session.run(shown).split():
+                        if re.search(r"Width:\s+%d\b" % WINDOW_SIDE,
+                                     self.session.run(["xwininfo", "-id", window])):
+                            return int(window)
+                    return None
+                window = wait_until(demo_window, 30, "the demo's window after the message")
+                self.session.run(["wmctrl", "-i", "-c", str(window)])
+                parent.wait(30)
+                self.assertEqual(parent.stdout.read().decode().strip(), "exit 0")
 
     def test_a_player_that_is_no_program_is_said_so_with_its_path(self):
         folder = tempfile.mkdtemp(prefix="kelvarine-not-a-program-")
