@@ -95,10 +95,7 @@ bool wineCommand(const PlayerPaths& paths, WindowsProgram kind, const std::strin
     }
     if (kind == WindowsProgram::x86 && access(wine32Loader, X_OK) != 0 &&
         access(wine64Loader, X_OK) == 0) {
-        reason = quoted +
-                 " is a 32-bit Windows program and this Wine runs only 64-bit ones; to hear it, "
-                 "as root: dpkg --add-architecture i386 && apt-get update && "
-                 "apt-get install wine32:i386";
+        reason = wineWithout32BitsReason(paths.program);
         return false;
     }
     const std::string startHidden = startHiddenPath();
