@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/help_layout.h"
 #include "app/printable_text.h"
 #if KELVARINE_PLATFORM_LINUX
 #include "platform/linux/backend_names.h"
@@ -16,54 +17,60 @@
 namespace {
 
 #if KELVARINE_PLATFORM_WIN32
-const char* const usage =
-    "usage: kelvarine [--fullscreen | /s | /p HWND | /c | --scale N]\n"
-    "\n"
-    "Opens the demo's window and animates it until it is closed. With no option the window is\n"
-    "the fixed 512 by 512 one, and the music player in music\\ is started beside it.\n"
-    "\n"
-    "  --fullscreen  the demo over the whole screen, the picture scaled; Escape ends it\n"
-    "  /s            the screen saver: over the whole screen, no music; a key, a click or a\n"
-    "                move of the mouse ends it\n"
-    "  /p HWND       the screen saver's preview, inside the window HWND\n"
-    "  /c            the screen saver's settings: there are none\n"
-    "  --scale N     the demo's window N times as large (N from 1 to 8), band and picture\n"
-    "                scaled with it; auto: N from the monitor's DPI\n"
-    "  /?, --help    this text\n"
-    "  --version     the version\n";
+// The help, laid out for a console or for a message box (app/help_layout.h).
+constexpr const char* helpParagraphs[] = {
+    "Opens the demo's window and animates it until it is closed. With no option the window is "
+    "the fixed 512 by 512 one, and the music player in music\\ is started beside it."};
+constexpr HelpOption helpOptions[] = {
+    {"--fullscreen", "the demo over the whole screen, the picture scaled; Escape ends it"},
+    {"/s",
+     "the screen saver, over the whole screen, with no music; a key, a click or a move of "
+     "the mouse ends it"},
+    {"/p HWND", "the screen saver's preview, inside the window HWND"},
+    {"/c", "the screen saver's settings (there are none)"},
+    {"--scale N",
+     "the demo's window N times as large (N from 1 to 8), band and picture scaled "
+     "with it; auto: N from the monitor's DPI"},
+    {"/?, --help", "this text"},
+    {"--version", "the version"},
+};
+constexpr HelpText windowsHelp = {"usage: kelvarine [--fullscreen | /s | /p HWND | /c | --scale N]",
+                                  helpParagraphs, helpOptions};
 #elif KELVARINE_PLATFORM_LINUX
 const std::string usage =
-    "usage: kelvarine [--fullscreen | --root | --window-id ID | --window] [--scale N]\n"
-    "                 [--display DISPLAY] [--backend " +
-    joinedBackendNames("|", "|") +
-    "]\n"
+    "usage: kelvarine [--fullscreen | --root | --window-id ID | --window]\n"
+    "                 [--scale N] [--display DISPLAY] [--backend " +
+    joinedBackendNames("|", "|") + "]\n"
     "\n"
-    "Opens the demo's window and animates it until it is closed. With no option the window is\n"
-    "the fixed 512 by 512 one, and the music player in music/ is started beside it. Every option\n"
-    "takes one dash or two, and --name=VALUE for one with a value; of the modes the last wins,\n"
-    "and --window-id wins over them all, as with XScreenSaver's hacks.\n"
+    "Opens the demo's window and animates it until it is closed. With no option the\n"
+    "window is the fixed 512 by 512 one, and the music player in music/ is started\n"
+    "beside it. Every option takes one dash or two, and --name=VALUE for one with a\n"
+    "value; of the modes the last wins, and --window-id wins over them all, as with\n"
+    "XScreenSaver's hacks.\n"
     "\n"
-    "  --fullscreen      the demo's window over the whole screen, the picture scaled; Escape\n"
-    "                    or any close ends it\n"
+    "  --fullscreen      the demo's window over the whole screen, the picture\n"
+    "                    scaled; Escape or any close ends it\n"
     "  --window          the demo's own fixed window, as with no option\n"
-    "  --scale N         the demo's own window N times as large (N from 1 to 8), band and\n"
-    "                    picture scaled with it; auto: N from the screen's resolution (Xft.dpi,\n"
-    "                    else the monitor's size)\n"
-    "  --root            draw on the root window, as a screen saver's hack: no window of its\n"
-    "                    own, no music; SIGTERM, SIGINT or SIGHUP ends it, by that signal.\n"
-    "                    With XSCREENSAVER_WINDOW set, that window stands for the root\n"
-    "  --window-id ID    draw into the window ID (decimal or 0x hex) of another program, as a\n"
-    "                    screen saver's hack; it ends when that window goes. With no mode and\n"
-    "                    XSCREENSAVER_WINDOW set, that window\n"
+    "  --scale N         the demo's own window N times as large (N from 1 to 8),\n"
+    "                    band and picture scaled with it; auto: N from the screen's\n"
+    "                    resolution (Xft.dpi, else the monitor's size)\n"
+    "  --root            draw on the root window, as a screen saver's hack: no\n"
+    "                    window of its own, no music; SIGTERM, SIGINT or SIGHUP ends\n"
+    "                    it, by that signal. With XSCREENSAVER_WINDOW set, that\n"
+    "                    window stands for the root\n"
+    "  --window-id ID    draw into the window ID (decimal or 0x hex) of another\n"
+    "                    program, as a screen saver's hack; it ends when that window\n"
+    "                    goes. With no mode and XSCREENSAVER_WINDOW set, that window\n"
     "  --display DISPLAY the X display to open, in place of DISPLAY's\n"
-    "  --backend NAME    the window system: " +
-    joinedBackendNames(", ", " or ") +
-    " (KELVARINE_BACKEND=NAME does the\n"
-    "                    same); by default Wayland where a compositor answers on\n"
-    "                    WAYLAND_DISPLAY, else X11. --root and --window-id are X11's\n"
+    "  --backend NAME    the window system: " + joinedBackendNames(", ", " or ") +
+    " (KELVARINE_BACKEND=NAME\n"
+    "                    does the same); by default Wayland where a compositor\n"
+    "                    answers on WAYLAND_DISPLAY, else X11. --root and\n"
+    "                    --window-id are X11's\n"
     "  --fps, --no-fps, --install, --noinstall, --mono, --pair, --visual NAME\n"
-    "                    what every hack accepts; taken and ignored (the picture is always\n"
-    "                    drawn in the target's own visual, in colour, without a frame rate)\n"
+    "                    what every hack accepts; taken and ignored (the picture is\n"
+    "                    always drawn in the target's own visual, in colour, without\n"
+    "                    a frame rate)\n"
     "  --help            this text\n"
     "  --version         the version\n";
 #endif
@@ -165,7 +172,7 @@ DemoArguments proceed(TargetKind kind, uint64_t window = 0) {
     WindowTarget target = ownFixedWindow();
     target.kind = kind;
     target.hostWindow = window;
-    return DemoArguments{DemoAction::run, target, 0, "", 0, ""};
+    return DemoArguments{DemoAction::run, target, 0, "", 0, "", ""};
 }
 
 DemoArguments stop(int exitCode, const std::string& output) {
@@ -173,7 +180,19 @@ DemoArguments stop(int exitCode, const std::string& output) {
     arguments.action = DemoAction::end;
     arguments.exitCode = exitCode;
     arguments.output = output;
+    arguments.message = output;
     return arguments;
+}
+
+// The help, and its exit code 0.
+DemoArguments helpAndEnd() {
+#if KELVARINE_PLATFORM_WIN32
+    DemoArguments arguments = stop(0, consoleHelp(windowsHelp));
+    arguments.message = messageHelp(windowsHelp);
+    return arguments;
+#elif KELVARINE_PLATFORM_LINUX
+    return stop(0, usage);
+#endif
 }
 
 // 'text', in quotes, its control characters escaped (appended piece by piece: GCC 12 warns
@@ -439,7 +458,7 @@ DemoArguments parseOptions(const std::vector<std::string>& arguments,
     Choice choice;
     DemoArguments parsed = readOptions(arguments, choice);
     if (parsed.action == DemoAction::end) return parsed;
-    if (choice.help) return stop(0, usage);
+    if (choice.help) return helpAndEnd();
     if (choice.settings) {
         DemoArguments settings = proceed(TargetKind::ownWindow);
         settings.action = DemoAction::showSettings;
@@ -456,7 +475,7 @@ DemoArguments parseOptions(const std::vector<std::string>& arguments,
 
 DemoArguments parseDemoArguments(const std::vector<std::string>& arguments,
                                  const std::string& programName, const char* screenSaverWindow) {
-    if (arguments.size() == 1 && arguments[0] == "--help") return stop(0, usage);
+    if (arguments.size() == 1 && arguments[0] == "--help") return helpAndEnd();
     if (arguments.size() == 1 && arguments[0] == "--version") {
         return stop(0, std::string("kelvarine ") + KELVARINE_VERSION + "\n");
     }

@@ -46,7 +46,8 @@ int endWith(const DemoArguments& arguments) {
         case Written::yes:
             return arguments.exitCode;
         case Written::nobodyReads:
-            showMessage(windowTitle, arguments.output.c_str());
+            showMessage(windowTitle, arguments.message.c_str(), 0,
+                        arguments.exitCode != 0 ? MessageKind::error : MessageKind::information);
             return arguments.exitCode;
         case Written::failed:
             break;

@@ -33,9 +33,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop graphics demo of colours spiralli
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  install(TARGETS kelvarine RUNTIME DESTINATION .)
-  # The same program as a screen saver: Windows runs *.scr files with /s, /p HWND and /c.
-  install(FILES $<TARGET_FILE:kelvarine> DESTINATION . RENAME kelvarine.scr)
+  # The demo, the same program as a screen saver, and its console companion (cmake/windows.cmake).
+  install(TARGETS kelvarine kelvarine-screen-saver kelvarine-console RUNTIME DESTINATION .)
   set(CPACK_STRIP_FILES OFF)  # stripped when linked (cmake/windows.cmake)
   # Every text file of the zip in Windows' line ends.
   configure_file(data/windows-README.txt.in ${CMAKE_BINARY_DIR}/zip/README.txt @ONLY

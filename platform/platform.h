@@ -56,9 +56,12 @@ inline void copyIntoWindow(const WindowSurface& windowSurface, const PictureView
               view.canvas, view.pictureLeft, view.pictureTop);
 }
 
+// What a message tells: something to know, or something that went wrong (Windows: the icon).
+enum class MessageKind { information, error };
 // A message to the user in the desktop's own way (Windows: a message box, owned by `ownerWindow`
 // when that is a window, such as the one that asked for the settings; elsewhere standard error).
-void showMessage(const char* title, const char* text, uint64_t ownerWindow = 0);
+void showMessage(const char* title, const char* text, uint64_t ownerWindow = 0,
+                 MessageKind kind = MessageKind::information);
 // Where the program's text goes: standard output, or standard error for `error`, as the user
 // reads them. Windows starts a windowed program from a console without either: its text then goes
 // to the console of the program that started it (cmd.exe, PowerShell). Null when nobody would read

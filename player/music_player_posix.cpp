@@ -20,20 +20,15 @@
 // are reaped as they end. A demo killed by SIGKILL runs no code: what left the group then outlives
 // it. The group is stopped and continued with the demo (player/follow_stops_posix.h).
 //
-// A player that is a Windows program runs through Wine, the one program looked for on PATH (as
-// execvp looks, the system's default folders when PATH is unset): Wine starts our small Windows
-// program kelvarine-start-hidden.exe (player/start_hidden_win32.cpp), which starts the player as
-// the Windows build does, hidden and without a console, in the same folder, with the same streams
-// and environment plus quiet diagnostics and no first-start prompts, and ends it when it is itself
-// ended. That Wine process is the player. Before it, in the player's process, Wine brings its
-// prefix up to date in a process of its own, in a session of its own with its output thrown
-// away: a first start in a new or outdated prefix makes or updates it (some seconds), and what
-// ends the demo, the player's group with it, must not cut that short, or the prefix stays half
-// made for good. The demo does not wait for either; it only starts the player once the prefix is
-// ready, and never when the demo has ended first. Nor is it the subreaper of a Wine player:
-// Wine's server and that update leave the player's group on purpose and end by themselves.
+// A player that is a Windows program runs through Wine (player/wine_route_posix.h), and that Wine
+// process is the player. Before it, in the player's process, Wine brings its prefix up to date in
+// a process and a session of its own: a first start in a new or outdated prefix makes or updates
+// it (some seconds), and what ends the demo, the player's group with it, must not cut that short,
+// or the prefix stays half made for good. The demo does not wait for either; it only starts the
+// player once the prefix is ready, and never when the demo has ended first. Nor is it the
+// subreaper of a Wine player: Wine's server and that update leave the player's group on purpose
+// and end by themselves.
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -53,8 +48,8 @@
 #include "player/music_player.h"
 #include "player/player_paths.h"
 #include "player/windows_program.h"
+#include "player/wine_route_posix.h"
 
-extern char** environ;
 
 namespace {
 
@@ -63,19 +58,6 @@ constexpr const char* musicDirSuffix = "/music/";
 constexpr char pathSeparator = '/';
 constexpr const char* playerArgument = "sp2.a2t";
 constexpr unsigned long kernelSignals = 64;
-constexpr const char* wineProgram = "wine";
-// Debian's Wine: the 32-bit loader comes with wine32 (an i386 package), the 64-bit one with wine64.
-constexpr const char* wine32Loader = "/usr/lib/wine/wine";
-constexpr const char* wine64Loader = "/usr/lib/wine/wine64";
-// For the player's start only: Wine's diagnostics off, and no prompt to install Mono or Gecko
-// into a new prefix.
-constexpr const char* wineQuiet = "WINEDEBUG=-all";
-constexpr const char* wineNoPrompts = "mscoree,mshtml=";
-// Our Windows program that starts the player hidden: beside the demo in the build folder, in the
-// package's private folder (relative to the programs' folder) when installed.
-constexpr const char* startHiddenName = KELVARINE_START_HIDDEN_NAME;
-constexpr const char* startHiddenFromBin = KELVARINE_START_HIDDEN_FROM_BIN;
-
 #ifndef P_PIDFD
 constexpr idtype_t P_PIDFD = static_cast<idtype_t>(3);
 #endif
@@ -178,68 +160,6 @@ std::string describeError(const std::string& program, int error) {
     return reason;
 }
 
-// What the child runs: the program, its arguments and its environment; and, when not empty, the
-// arguments of a run of the same program before it that brings Wine's prefix up to date.
-struct PlayerCommand {
-    std::string program;
-    std::vector<std::string> arguments;
-    std::vector<std::string> environment;
-    std::vector<std::string> preparation;
-};
-
-// The system's default folders for programs, as execvp takes them when PATH is unset.
-std::string defaultPath() {
-    char folders[PATH_MAX] = "";
-    const size_t length = confstr(_CS_PATH, folders, sizeof folders);
-    return length > 0 && length <= sizeof folders ? folders : "/bin:/usr/bin";
-}
-
-// The executable file `name` in one of PATH's folders, or "" when there is none.
-std::string findOnPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : defaultPath();
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        // An empty entry stands for the current directory.
-        const std::string candidate =
-            (end > start ? folders.substr(start, end - start) : std::string(1, '.')) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
-std::vector<std::string> environmentWith(const std::vector<std::string>& settings) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        bool replaced = false;
-        for (const std::string& setting : settings) {
-            replaced = replaced || variable.compare(0, setting.find('=') + 1, setting, 0,
-                                                    setting.find('=') + 1) == 0;
-        }
-        if (!replaced) environment.push_back(variable);
-    }
-    environment.insert(environment.end(), settings.begin(), settings.end());
-    return environment;
-}
-
-// Our hidden start beside the demo's program, or "" when it is not there.
-std::string startHiddenPath() {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "";
-    std::string folder(self, static_cast<size_t>(length));
-    folder.erase(folder.rfind('/') + 1);
-    for (const std::string& candidate :
-         {folder + startHiddenFromBin + "/" + startHiddenName, folder + startHiddenName}) {
-        if (access(candidate.c_str(), R_OK) == 0) return candidate;
-    }
-    return "";
-}
-
 // The player's name in the music folder, where it is started.
 std::string playerFileName() {
     const std::string path = playerPath;
@@ -255,34 +175,7 @@ bool playerCommand(const PlayerPaths& paths, PlayerCommand& command, std::string
             PlayerCommand{paths.program, {playerPath, playerArgument}, environmentWith({}), {}};
         return true;
     }
-    const std::string wine = findOnPath(wineProgram);
-    const std::string quoted = "music player \"" + paths.program + "\"";
-    if (wine.empty()) {
-        reason = quoted + " is a Windows program; install Wine (Debian: wine) to hear it";
-        return false;
-    }
-    if (kind == WindowsProgram::x86 && access(wine32Loader, X_OK) != 0 &&
-        access(wine64Loader, X_OK) == 0) {
-        reason = quoted +
-                 " is a 32-bit Windows program and this Wine runs only 64-bit ones; to hear it, "
-                 "as root: dpkg --add-architecture i386 && apt-get update && "
-                 "apt-get install wine32:i386";
-        return false;
-    }
-    const std::string startHidden = startHiddenPath();
-    if (startHidden.empty()) {
-        reason = quoted + " is a Windows program, and " + startHiddenName +
-                 ", which starts it through Wine, is missing beside the demo; reinstall kelvarine";
-        return false;
-    }
-    const char* overrides = std::getenv("WINEDLLOVERRIDES");
-    std::string noPrompts = std::string("WINEDLLOVERRIDES=") + wineNoPrompts;
-    if (overrides != nullptr && overrides[0] != '\0') noPrompts += std::string(";") + overrides;
-    command = PlayerCommand{wine,
-                            {wineProgram, startHidden, playerFileName(), playerArgument},
-                            environmentWith({wineQuiet, noPrompts}),
-                            {wineProgram, startHidden}};
-    return true;
+    return wineCommand(paths, kind, playerFileName(), playerArgument, command, reason);
 }
 
 // In the child: standard input from /dev/null. The player runs in a process group of its own,
@@ -303,34 +196,6 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     for (std::string& text : strings) pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
-}
-
-// In a child of the player's process: the run that brings Wine's prefix up to date, in a session
-// of its own (out of the player's group, which the demo's end kills, and of the terminal's), its
-// output thrown away (Wine's notes on a new prefix). Nothing ends it but its own end.
-[[noreturn]] void prepareOnItsOwn(const char* program, char* const preparation[],
-                                  char* const environment[]) {
-    setsid();
-    const int nothing = open("/dev/null", O_RDWR);
-    for (int stream = 0; stream <= 2; ++stream) dup2(nothing, stream);
-    if (nothing > 2) close(nothing);
-    execve(program, preparation, environment);
-    _exit(127);
-}
-
-// In the player's process before the player runs: the demo is told the player is started (the
-// report pipe closes), then the prefix is brought up to date and waited for. If the demo ends
-// meanwhile, the player's process is killed and the preparation finishes all the same.
-void bringThePrefixUpToDate(const char* program, char* const preparation[],
-                            char* const environment[], int reportFd) {
-    const pid_t preparer = fork();
-    if (preparer == 0) {
-        close(reportFd);
-        prepareOnItsOwn(program, preparation, environment);
-    }
-    close(reportFd);
-    while (preparer > 0 && waitpid(preparer, nullptr, 0) < 0 && errno == EINTR) {
-    }
 }
 
 // In the child: everything up to the program itself. Never returns; any failure goes back to the

@@ -21,7 +21,8 @@ HeadlessRecord record;
 }  // namespace
 
 // The window kept in memory shows no messages.
-void showMessage(const char* /*title*/, const char* /*text*/, uint64_t /*ownerWindow*/) {}
+void showMessage(const char* /*title*/, const char* /*text*/, uint64_t /*ownerWindow*/,
+                 MessageKind /*kind*/) {}
 
 std::FILE* textStream(bool error) { return error ? stderr : stdout; }
 

@@ -101,7 +101,8 @@ bool writeMessage(const char* text, size_t length) {
     return true;
 }
 
-void showMessage(const char* title, const char* text, uint64_t /*ownerWindow*/) {
+void showMessage(const char* title, const char* text, uint64_t /*ownerWindow*/,
+                 MessageKind /*kind*/) {
     std::fprintf(stderr, "%s: %s\n", title, text);
     std::fflush(stderr);
 }
