@@ -24,7 +24,8 @@ bool running = false;
 int main() {
     std::string problem;
     if (!startPicture(demo.picture, ownFixedWindow(), problem)) {
-        showMessage(windowTitle, ("Kelvarine could not start: " + problem + ".").c_str());
+        showMessage(windowTitle, ("Kelvarine could not start: " + problem + ".").c_str(), 0,
+                    MessageKind::error);
         return 1;
     }
     running = true;

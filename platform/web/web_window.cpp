@@ -63,7 +63,9 @@ uint32_t* imageFor(PageArea area, bool& fresh) {
 
 }  // namespace
 
-void showMessage(const char* /*title*/, const char* text, uint64_t /*ownerWindow*/) {
+// Every message the page shows is the one sentence in place of the canvas.
+void showMessage(const char* /*title*/, const char* text, uint64_t /*ownerWindow*/,
+                 MessageKind /*kind*/) {
     kelvarineShowProblem(text);
 }
 

@@ -23,7 +23,8 @@ bool running = false;
 int main() {
     std::string problem;
     if (!startPicture(probe, ownFixedWindow(), problem)) {
-        showMessage(windowTitle, ("The probe could not start: " + problem + ".").c_str());
+        showMessage(windowTitle, ("The probe could not start: " + problem + ".").c_str(), 0,
+                    MessageKind::error);
         return 1;
     }
     for (int32_t y = 0; y < probe.canvas.height; ++y) {
