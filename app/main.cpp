@@ -12,8 +12,8 @@
 #include "app/arguments.h"
 #include "app/demo.h"
 #include "app/demo_state.h"
-#include "gfx/surfaces.h"
 #include "app/printable_text.h"
+#include "gfx/surfaces.h"
 #include "platform/platform.h"
 #include "player/music_player.h"
 

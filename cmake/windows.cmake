@@ -14,7 +14,8 @@ target_include_directories(kelvarine_player PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 # A launch given up before any attempt is shown in a message where nobody reads its line.
 target_link_libraries(kelvarine_player PRIVATE kelvarine_text shell32)
 
-add_library(kelvarine_platform STATIC platform/win32/win32_window.cpp platform/win32/win32_text.cpp)
+add_library(kelvarine_platform STATIC platform/win32/win32_window.cpp platform/win32/win32_present.cpp
+                                      platform/win32/win32_events.cpp platform/win32/win32_text.cpp)
 target_link_libraries(kelvarine_platform PUBLIC kelvarine_core
                                          PRIVATE kelvarine_placement kelvarine_scaled_picture
                                                  user32 gdi32 winmm)

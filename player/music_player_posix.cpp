@@ -50,7 +50,6 @@
 #include "player/windows_program.h"
 #include "player/wine_route_posix.h"
 
-
 namespace {
 
 constexpr const char* playerPath = "music/a2t_play32.exe";

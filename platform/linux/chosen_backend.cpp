@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/backend.h"
 #include "app/printable_text.h"
+#include "platform/backend.h"
 #include "platform/linux/backend_names.h"
 #include "platform/linux/backends.h"
 

@@ -5,12 +5,11 @@
 // the configure handshake, the close request, and the outputs it is on, whose scale the buffers
 // follow. Where a new window goes on the desktop is the compositor's choice: a Wayland client
 // cannot place itself.
-#include "platform/wayland/wayland_internal.h"
-
 #include <wayland-client.h>
 
 #include <cstdio>
 
+#include "platform/wayland/wayland_internal.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
