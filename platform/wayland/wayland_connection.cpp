@@ -140,7 +140,8 @@ bool fail(char* error, size_t errorSize, const char* format, const char* detail)
 
 bool connectToCompositor(WaylandWindow& window, char* error, size_t errorSize) {
     const char* named = std::getenv("WAYLAND_DISPLAY");
-    const std::string name = named != nullptr && named[0] != '\0' ? named : "wayland-0";
+    const bool nameSet = named != nullptr && named[0] != '\0';
+    const std::string name = nameSet ? named : "wayland-0";
     std::snprintf(window.displayName, sizeof window.displayName, "%s", printableText(name).c_str());
     // libwayland says this on its own terminal line otherwise; the demo says it in its one line.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -151,7 +152,10 @@ bool connectToCompositor(WaylandWindow& window, char* error, size_t errorSize) {
     }
     window.display = wl_display_connect(name.c_str());
     if (window.display == nullptr) {
-        return fail(error, errorSize, "cannot connect to the Wayland compositor \"%s\"",
+        return fail(error, errorSize,
+                    nameSet ? "cannot connect to the Wayland compositor \"%s\""
+                            : "cannot connect to the Wayland compositor \"%s\": "
+                              "WAYLAND_DISPLAY is not set, and no compositor runs there",
                     window.displayName);
     }
     window.registry = wl_display_get_registry(window.display);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Wayland backend's one window record and the steps its files share: the connection and the
-// compositor's globals (wayland_connection.cpp), the xdg-shell window (wayland_window.cpp), the
-// wl_shm buffers and the present (wayland_buffers.cpp), and the keyboard (wayland_keyboard.cpp).
+// compositor's globals (wayland_connection.cpp), the xdg-shell window (wayland_window.cpp), its
+// frame drawn by libdecor where the compositor draws none (wayland_frame.cpp), the wl_shm buffers
+// and the present (wayland_buffers.cpp), and the keyboard (wayland_keyboard.cpp).
 // Nothing outside platform/wayland includes it; the rest of the program sees waylandBackend alone.
 #pragma once
 
@@ -29,7 +30,11 @@ struct zxdg_toplevel_decoration_v1;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
+struct libdecor;
+struct libdecor_frame;
 
+// The window's app id, as data/kelvarine.desktop is named: the desktop finds its icon by it.
+constexpr const char* waylandApplicationId = "kelvarine";
 constexpr int32_t waylandMaxOutputs = 16;
 // Two buffers take turns; a third is made only while the compositor holds both. Buffers of a size
 // gone by wait in their slots for the compositor's release.
@@ -75,7 +80,9 @@ struct WaylandWindow {
     xdg_surface* shellSurface;
     xdg_toplevel* toplevel;
     zxdg_toplevel_decoration_v1* decoration;
-    bool configured;                      // the first configure has come and been acked
+    libdecor* frameLibrary;  // libdecor, where the window draws its own frame; else null
+    libdecor_frame* frame;   // the frame it made: the window's xdg_surface and toplevel are its
+    bool configured;         // the first configure has come and been acked
     int32_t pendingWidth, pendingHeight;  // the toplevel's last configure, logical pixels
     int32_t logicalWidth, logicalHeight;  // the window's size on the desktop
     int32_t bufferScale;                  // the outputs' integer scale, set_buffer_scale's
@@ -122,6 +129,17 @@ bool makeToplevel(WaylandWindow& window, const char* title, char* error, size_t 
 void destroyToplevel(WaylandWindow& window);
 // The surface has entered or left an output: the buffer scale may change.
 void outputsChanged(WaylandWindow& window);
+
+// wayland_frame.cpp
+// Where the compositor draws no frame (no decoration manager), the window's own through libdecor
+// and its plugin: the toplevel with its title, app id, fixed size or fullscreen state, configured
+// as makeToplevel's is. False when libdecor's plugin is missing (one line says the window opens
+// without a frame) or libdecor cannot start: the window is then made the plain way.
+bool makeFramedToplevel(WaylandWindow& window, const char* title);
+void destroyFrame(WaylandWindow& window);
+// A configure of the toplevel: the size it gives (0 by 0: the client's choice) taken where the
+// window takes sizes (fullscreen).
+void takeConfiguredSize(WaylandWindow& window, int32_t width, int32_t height);
 
 // wayland_buffers.cpp
 // The buffers for the window's present size and scale, filled with the background (the band's
