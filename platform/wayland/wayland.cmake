@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The Wayland backend: libwayland-client and xkbcommon, with the protocols' C code made from
-# wayland-protocols' XML by wayland-scanner at build time (xdg-shell, xdg-decoration), and
+# wayland-protocols' XML by wayland-scanner at build time (xdg-shell, xdg-decoration, viewporter,
+# fractional-scale), and
 # libdecor for the window's own frame where the compositor draws none; libdecor's plugins are
 # looked for at run time in the folder it was built for (libdir/libdecor/plugins-1).
 find_package(PkgConfig QUIET)
@@ -24,7 +25,9 @@ enable_language(C)
 set(wayland_generated ${CMAKE_BINARY_DIR}/wayland-protocols)
 set(wayland_protocol_sources)
 foreach(protocol IN ITEMS stable/xdg-shell/xdg-shell
-                          unstable/xdg-decoration/xdg-decoration-unstable-v1)
+                          unstable/xdg-decoration/xdg-decoration-unstable-v1
+                          stable/viewporter/viewporter
+                          staging/fractional-scale/fractional-scale-v1)
   get_filename_component(name ${protocol} NAME)
   set(xml ${wayland_protocols_dir}/${protocol}.xml)
   add_custom_command(OUTPUT ${wayland_generated}/${name}-client-protocol.h

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The connection to the Wayland compositor: the connect, the globals the window needs (the
-// compositor, wl_shm, xdg_wm_base; the decoration manager, the seat and the outputs where there
-// are some), the outputs' scales, the reading of events without waiting, and the one line and
-// exit 1 when the compositor goes away, as a lost X display.
+// compositor, wl_shm, xdg_wm_base; the decoration manager, the viewporter and the fractional
+// scale manager, the seat and the outputs where there are some), the outputs' scales, the reading
+// of events without waiting, and the one line and exit 1 when the compositor goes away, as a lost X
+// display.
 #include <poll.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -15,7 +16,9 @@
 #include <string>
 
 #include "app/printable_text.h"
+#include "fractional-scale-v1-client-protocol.h"
 #include "platform/wayland/wayland_internal.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -111,6 +114,13 @@ void globalAdded(void* data, wl_registry* registry, uint32_t name, const char* i
                window.decorationManager == nullptr) {
         window.decorationManager = bind<zxdg_decoration_manager_v1>(
             registry, name, &zxdg_decoration_manager_v1_interface, version, oneVersion);
+    } else if (kind == wp_viewporter_interface.name && window.viewporter == nullptr) {
+        window.viewporter =
+            bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, oneVersion);
+    } else if (kind == wp_fractional_scale_manager_v1_interface.name &&
+               window.fractionalScaleManager == nullptr) {
+        window.fractionalScaleManager = bind<wp_fractional_scale_manager_v1>(
+            registry, name, &wp_fractional_scale_manager_v1_interface, version, oneVersion);
     } else if (kind == wl_seat_interface.name && window.seat == nullptr) {
         window.seat = bind<wl_seat>(registry, name, &wl_seat_interface, version, seatVersion);
         wl_seat_add_listener(window.seat, &seatListener, &window);
@@ -186,6 +196,10 @@ void disconnectFromCompositor(WaylandWindow& window) {
     if (window.decorationManager != nullptr) {
         zxdg_decoration_manager_v1_destroy(window.decorationManager);
     }
+    if (window.fractionalScaleManager != nullptr) {
+        wp_fractional_scale_manager_v1_destroy(window.fractionalScaleManager);
+    }
+    if (window.viewporter != nullptr) wp_viewporter_destroy(window.viewporter);
     if (window.wmBase != nullptr) xdg_wm_base_destroy(window.wmBase);
     if (window.shm != nullptr) wl_shm_destroy(window.shm);
     if (window.compositor != nullptr) wl_compositor_destroy(window.compositor);

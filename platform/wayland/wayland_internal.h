@@ -30,6 +30,10 @@ struct zxdg_toplevel_decoration_v1;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
+struct wp_viewporter;
+struct wp_viewport;
+struct wp_fractional_scale_manager_v1;
+struct wp_fractional_scale_v1;
 struct libdecor;
 struct libdecor_frame;
 
@@ -68,6 +72,9 @@ struct WaylandWindow {
     wl_shm* shm;
     xdg_wm_base* wmBase;
     zxdg_decoration_manager_v1* decorationManager;  // null where the compositor has none
+    // Both, where the compositor has them: the window drawn at the output's own pixels.
+    wp_viewporter* viewporter;
+    wp_fractional_scale_manager_v1* fractionalScaleManager;
     wl_seat* seat;
     wl_keyboard* keyboard;
     xkb_context* xkbContext;
@@ -80,16 +87,21 @@ struct WaylandWindow {
     xdg_surface* shellSurface;
     xdg_toplevel* toplevel;
     zxdg_toplevel_decoration_v1* decoration;
+    wp_viewport* viewport;                    // the surface's size in logical pixels, when drawn
+    wp_fractional_scale_v1* fractionalScale;  // at the output's pixels (both or neither)
+    int32_t preferredScale;  // the compositor's scale for the surface in 120ths; 0: none given
     libdecor* frameLibrary;  // libdecor, where the window draws its own frame; else null
     libdecor_frame* frame;   // the frame it made: the window's xdg_surface and toplevel are its
     bool configured;         // the first configure has come and been acked
     int32_t pendingWidth, pendingHeight;  // the toplevel's last configure, logical pixels
     int32_t logicalWidth, logicalHeight;  // the window's size on the desktop
     int32_t bufferScale;                  // the outputs' integer scale, set_buffer_scale's
-    int32_t clientWidth, clientHeight;    // the demo's window surface
-    TargetTraits traits;                  // what the target is (platform/target.h)
-    bool fullscreen;                      // over the whole output (the target's overScreen)
-    int32_t scale;                        // the normal window's factor (1 for the plain window)
+    bool deviceSized;  // the buffers are round(logical size × preferredScale / 120) pixels, shown
+                       // through the viewport at the logical size (buffer scale 1)
+    int32_t clientWidth, clientHeight;  // the demo's window surface
+    TargetTraits traits;                // what the target is (platform/target.h)
+    bool fullscreen;                    // over the whole output (the target's overScreen)
+    int32_t scale;                      // the normal window's factor (1 for the plain window)
     bool scaled;   // the picture goes scaled into the buffers: fitted, or a factor > 1
     bool resized;  // the buffers' size changed: they are made again before the next present
     bool closeRequested;

@@ -7,9 +7,12 @@
 // Wayland client cannot place itself.
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <cstdio>
 
+#include "fractional-scale-v1-client-protocol.h"
 #include "platform/wayland/wayland_internal.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -56,6 +59,26 @@ void surfaceLeave(void* data, wl_surface* /*surface*/, wl_output* output) {
 }
 const wl_surface_listener wlSurfaceListener{surfaceEnter, surfaceLeave};
 
+// The compositor's scale for the surface (120ths): the buffers follow it.
+void preferredScale(void* data, wp_fractional_scale_v1* /*scale*/, uint32_t scale) {
+    auto& window = *static_cast<WaylandWindow*>(data);
+    const auto given = static_cast<int32_t>(std::min<uint32_t>(scale, 120u * 16u));
+    if (given <= 0 || given == window.preferredScale) return;
+    window.preferredScale = given;
+    window.resized = true;
+}
+const wp_fractional_scale_v1_listener fractionalScaleListener{preferredScale};
+
+// Where the compositor tells the scale it wants to the 120th and can show a buffer at another
+// size, the window is drawn at the output's own pixels.
+void followFractionalScale(WaylandWindow& window) {
+    if (window.viewporter == nullptr || window.fractionalScaleManager == nullptr) return;
+    window.viewport = wp_viewporter_get_viewport(window.viewporter, window.surface);
+    window.fractionalScale = wp_fractional_scale_manager_v1_get_fractional_scale(
+        window.fractionalScaleManager, window.surface);
+    wp_fractional_scale_v1_add_listener(window.fractionalScale, &fractionalScaleListener, &window);
+}
+
 void askForDecorations(WaylandWindow& window) {
     if (window.decorationManager == nullptr) return;
     window.decoration = zxdg_decoration_manager_v1_get_toplevel_decoration(window.decorationManager,
@@ -99,6 +122,7 @@ void takeConfiguredSize(WaylandWindow& window, int32_t width, int32_t height) {
 bool makeToplevel(WaylandWindow& window, const char* title, char* error, size_t errorSize) {
     window.surface = wl_compositor_create_surface(window.compositor);
     wl_surface_add_listener(window.surface, &wlSurfaceListener, &window);
+    followFractionalScale(window);
     if (window.decorationManager != nullptr || !makeFramedToplevel(window, title)) {
         makePlainToplevel(window, title);
     }
@@ -120,10 +144,14 @@ void destroyToplevel(WaylandWindow& window) {
     if (window.decoration != nullptr) zxdg_toplevel_decoration_v1_destroy(window.decoration);
     if (window.toplevel != nullptr) xdg_toplevel_destroy(window.toplevel);
     if (window.shellSurface != nullptr) xdg_surface_destroy(window.shellSurface);
+    if (window.fractionalScale != nullptr) wp_fractional_scale_v1_destroy(window.fractionalScale);
+    if (window.viewport != nullptr) wp_viewport_destroy(window.viewport);
     if (window.surface != nullptr) wl_surface_destroy(window.surface);
     window.decoration = nullptr;
     window.toplevel = nullptr;
     window.shellSurface = nullptr;
+    window.fractionalScale = nullptr;
+    window.viewport = nullptr;
     window.surface = nullptr;
 }
 

@@ -7,18 +7,16 @@ keys go through its RemoteDesktop, as a remote user's would: the title bar above
 picture, a click on the close box and Alt+F4, each ending the demo with 0 and its player."""
 
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import unittest
 
 import dbus
-import dbus.mainloop.glib
 from gi.repository import GLib
 from PIL import Image
 
 from demo_run import DemoRun, Player, PresentProbe
+from desktop_session import DesktopSession
 from layout import WINDOW_SIDE
 from processes import become_subreaper
 from waiting import wait_for_no_fault, wait_until
@@ -32,62 +30,26 @@ BUTTON_LEFT, KEY_LEFTALT, KEY_F4 = 272, 56, 62
 MUTTER = "org.gnome.Mutter"
 
 
-class Mutter:
-    """dbus-daemon, PipeWire with WirePlumber and mutter on a virtual monitor of `width` by
-    `height`, every file of theirs in one private folder; a screen cast of the monitor with a
-    remote desktop beside it. A context manager; `env` is what a client of it runs with."""
+class Mutter(DesktopSession):
+    """PipeWire with WirePlumber and mutter on a virtual monitor of `width` by `height`, in a
+    private session; a screen cast of the monitor with a remote desktop beside it."""
 
     def __init__(self, width=1024, height=768):
+        super().__init__("kelvarine-gnome-")
         self.width, self.height = width, height
-        self.home = tempfile.mkdtemp(prefix="kelvarine-gnome-")  # mode 0700
-        self.runtime = os.path.join(self.home, "runtime")
-        os.mkdir(self.runtime, 0o700)
-        self.processes = []
-        self.logs = []
 
-    def start(self, name, command, env):
-        log = open(os.path.join(self.home, name + ".log"), "wb")
-        self.logs.append(log)
-        process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=log,
-                                   stderr=subprocess.STDOUT)
-        self.processes.append(process)
-        return process
-
-    def __enter__(self):
-        try:
-            self._start()
-        except BaseException:
-            self.stop()
-            raise
-        return self
-
-    def _start(self):
-        bus = "unix:path=%s/bus" % self.runtime
-        env = {name: value for name, value in os.environ.items()
-               if name not in ("DISPLAY", "WAYLAND_DISPLAY", "KELVARINE_BACKEND",
-                               "XSCREENSAVER_WINDOW")}
-        env.update(HOME=self.home, XDG_RUNTIME_DIR=self.runtime, DBUS_SESSION_BUS_ADDRESS=bus,
-                   XDG_CONFIG_HOME=os.path.join(self.home, "config"),
-                   XDG_STATE_HOME=os.path.join(self.home, "state"),
-                   XDG_CACHE_HOME=os.path.join(self.home, "cache"),
-                   XDG_DATA_HOME=os.path.join(self.home, "data"))
-        self.start("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
-                            "--address=" + bus], env)
-        wait_until(lambda: os.path.exists(os.path.join(self.runtime, "bus")), 10, "the bus")
-        self.start("pipewire", ["pipewire"], env)
-        self.start("wireplumber", ["wireplumber"], env)
+    def start_desktop(self):
+        self.start("pipewire", ["pipewire"])
+        self.start("wireplumber", ["wireplumber"])
         self.socket = "kelvarine-test"
         self.start("mutter", ["mutter", "--headless", "--wayland", "--no-x11",
                               "--wayland-display=" + self.socket,
-                              "--virtual-monitor", "%dx%d" % (self.width, self.height)], env)
-        self.env = dict(env, WAYLAND_DISPLAY=self.socket)
-        dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-        self.bus = dbus.bus.BusConnection(bus)
+                              "--virtual-monitor", "%dx%d" % (self.width, self.height)])
         wait_until(lambda: self.bus.name_has_owner(MUTTER + ".RemoteDesktop") and
                    self.bus.name_has_owner(MUTTER + ".ScreenCast"), 20, "mutter's services")
         self._cast()
-        wait_until(lambda: os.path.exists(os.path.join(self.runtime, self.socket)), 10,
-                   "mutter's socket")
+        self.wait_for_socket(self.socket)
+        self.env = dict(self.env, WAYLAND_DISPLAY=self.socket)
 
     def _cast(self):
         """A remote desktop session with a screen cast of the monitor; its PipeWire node."""
@@ -110,24 +72,6 @@ class Mutter:
         context = GLib.MainContext.default()
         self.node = wait_until(lambda: context.iteration(False) and False or
                                (nodes[0] if nodes else None), 10, "the screen cast's stream")
-
-    def __exit__(self, *exc):
-        self.stop()
-
-    def stop(self):
-        for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-        self.processes = []
-        for log in self.logs:
-            log.close()
-        self.logs = []
-        shutil.rmtree(self.home, ignore_errors=True)
 
     def screenshot(self):
         """The monitor as an RGB image: one frame of the screen cast."""
