@@ -28,6 +28,7 @@ struct DemoArguments {
     std::string display;  // X11's -display: the display to open; empty for DISPLAY's
     int exitCode;         // end: the exit code
     std::string output;   // end: what to print first (standard output for 0, standard error else)
+    std::string message;  // end: the same words laid out for a message box (no columns)
 };
 
 // `arguments` without the program's name, in this platform's forms; `screenSaverWindow` is

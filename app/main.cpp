@@ -12,8 +12,8 @@
 #include "app/arguments.h"
 #include "app/demo.h"
 #include "app/demo_state.h"
-#include "gfx/surfaces.h"
 #include "app/printable_text.h"
+#include "gfx/surfaces.h"
 #include "platform/platform.h"
 #include "player/music_player.h"
 
@@ -46,7 +46,8 @@ int endWith(const DemoArguments& arguments) {
         case Written::yes:
             return arguments.exitCode;
         case Written::nobodyReads:
-            showMessage(windowTitle, arguments.output.c_str());
+            showMessage(windowTitle, arguments.message.c_str(), 0,
+                        arguments.exitCode != 0 ? MessageKind::error : MessageKind::information);
             return arguments.exitCode;
         case Written::failed:
             break;

@@ -93,9 +93,13 @@ bool run(PictureState& state, bool draw, int32_t count, Kind& kind) {
     const double cpuStart = cpuMs();
     double previous = wallMs();
     for (int32_t i = 0; i < count; ++i) {
-        if (draw) drawFrame(state);
-        sleepMilliseconds(frameSleepMilliseconds);
-        const bool closed = pollWindowEvent() == CloseWindowEvent;
+        bool closed = false;
+        if (draw) {
+            closed = !runFrame(state);
+        } else {
+            sleepMilliseconds(frameSleepMilliseconds);
+            closed = pollWindowEvent() == CloseWindowEvent;
+        }
         const double now = wallMs();
         kind.periods.push_back(now - previous);
         kind.wall += now - previous;
@@ -112,7 +116,8 @@ void print(const char* name, const Kind& kind) {
 }
 
 // Where a frame goes: each step of frames that each follow the sleep, its median and 99th
-// percentile, then the stage back to back with its data warm in the caches.
+// percentile (the steps of runFrame timed one by one), then the stage back to back with its data
+// warm in the caches.
 void printStages(PictureState& state) {
     std::vector<double> stage, present, spark, sleep, poll, warm;
     for (int32_t frame = 0; frame < stageSamples; ++frame) {

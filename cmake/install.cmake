@@ -2,6 +2,10 @@
 # What `cmake --install` puts where, on Linux (GNUInstallDirs) and on Windows (a folder to unzip),
 # and the packages CPack makes of it: a Debian package here, a zip from the Windows build.
 set(icon_sizes 16 32 48 64 128 256 512)  # as iconSizes in gfx/icon.h
+# The project's own reverse-DNS name: the desktop entry, its icons and the software centres' entry
+# are named by it (as the Wayland window's app id is), and its contact.
+set(KELVARINE_APP_ID io.github.kelvarine.Kelvarine)
+set(KELVARINE_CONTACT "Kelvarine developers <kelvarine@users.noreply.github.com>")
 set(icon_files ${icon_folder}/kelvarine.ico ${icon_folder}/kelvarine.svg)
 foreach(size IN LISTS icon_sizes)
   list(APPEND icon_files ${icon_folder}/kelvarine-${size}.png)
@@ -29,9 +33,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "desktop graphics demo of colours spiralli
 set(CPACK_STRIP_FILES ON)
 
 if(WIN32)
-  install(TARGETS kelvarine RUNTIME DESTINATION .)
-  # The same program as a screen saver: Windows runs *.scr files with /s, /p HWND and /c.
-  install(FILES $<TARGET_FILE:kelvarine> DESTINATION . RENAME kelvarine.scr)
+  # The demo, the same program as a screen saver, and its console companion (cmake/windows.cmake).
+  install(TARGETS kelvarine kelvarine-screen-saver kelvarine-console RUNTIME DESTINATION .)
   set(CPACK_STRIP_FILES OFF)  # stripped when linked (cmake/windows.cmake)
   # Every text file of the zip in Windows' line ends.
   configure_file(data/windows-README.txt.in ${CMAKE_BINARY_DIR}/zip/README.txt @ONLY
@@ -48,12 +51,16 @@ if(WIN32)
 else()
   include(GNUInstallDirs)
   install(TARGETS kelvarine kelvarine-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(FILES data/kelvarine.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  configure_file(data/kelvarine.desktop.in ${CMAKE_BINARY_DIR}/${KELVARINE_APP_ID}.desktop @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${KELVARINE_APP_ID}.desktop
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   # As a screen saver's hack: XScreenSaver's description and its hack folder (Debian's layout, a
-  # link to the program), and the screen-saver entry that xfce4-screensaver and mate-screensaver
-  # read.
+  # link to the program, listed in the install's manifest), and the screen-saver entry that
+  # xfce4-screensaver and mate-screensaver read.
   install(FILES data/screensaver/kelvarine.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/xscreensaver/config)
-  install(FILES data/screensaver/kelvarine.desktop
+  configure_file(data/screensaver/kelvarine.desktop.in
+                 ${CMAKE_BINARY_DIR}/screensaver/kelvarine.desktop @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/screensaver/kelvarine.desktop
           DESTINATION ${CMAKE_INSTALL_DATADIR}/applications/screensavers)
   set(hack_folder ${CMAKE_INSTALL_LIBEXECDIR}/xscreensaver)
   file(RELATIVE_PATH hack_link /${hack_folder} /${CMAKE_INSTALL_BINDIR}/kelvarine)
@@ -61,7 +68,9 @@ else()
     file(MAKE_DIRECTORY \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}\")
     file(CREATE_LINK ${hack_link} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\"
          SYMBOLIC)
-    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\")")
+    message(STATUS \"Installing: \$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\")
+    list(APPEND CMAKE_INSTALL_MANIFEST_FILES
+         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${hack_folder}/kelvarine\")")
   # The screen savers look for their hacks in fixed places: mate-screensaver runs only programs in
   # its own folders and /usr/libexec/xscreensaver, whatever Exec= says, and
   # XScreenSaver's settings read descriptions only from /usr/share/xscreensaver/config. The entry's
@@ -69,16 +78,16 @@ else()
   # outside /usr, the demo says so, and the one line each needs.
   install(CODE "set(kelvarine_bindir ${CMAKE_INSTALL_BINDIR})")
   install(SCRIPT cmake/screensaver_note.cmake)
+  install(SCRIPT cmake/path_note.cmake)
   foreach(size IN LISTS icon_sizes)
-    install(FILES ${icon_folder}/kelvarine-${size}.png RENAME kelvarine.png
+    install(FILES ${icon_folder}/kelvarine-${size}.png RENAME ${KELVARINE_APP_ID}.png
             DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
   endforeach()
-  install(FILES ${icon_folder}/kelvarine.svg
+  install(FILES ${icon_folder}/kelvarine.svg RENAME ${KELVARINE_APP_ID}.svg
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
   # The software centres' entry, its release list read from the changelog's entries
   # ("kelvarine (VERSION) ..." and their " -- NAME <MAIL>  Day, DD Mon YYYY ..." lines).
-  set(KELVARINE_METAINFO_ID org.example.kelvarine)
   file(STRINGS data/changelog changelog_lines)
   set(KELVARINE_RELEASES "")
   set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
@@ -102,22 +111,9 @@ else()
     endif()
   endforeach()
   configure_file(data/kelvarine.metainfo.xml.in
-                 ${CMAKE_BINARY_DIR}/${KELVARINE_METAINFO_ID}.metainfo.xml @ONLY)
-  install(FILES ${CMAKE_BINARY_DIR}/${KELVARINE_METAINFO_ID}.metainfo.xml
+                 ${CMAKE_BINARY_DIR}/${KELVARINE_APP_ID}.metainfo.xml @ONLY)
+  install(FILES ${CMAKE_BINARY_DIR}/${KELVARINE_APP_ID}.metainfo.xml
           DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  # The window systems' names for the manual, read from their table's rows
-  # (platform/linux/backends.h): " x11 | wayland" for the synopsis, and the words of the
-  # environment's entry.
-  file(STRINGS platform/linux/backends.h backend_rows REGEX "^    {\"[a-z0-9]+\", ")
-  set(backend_names)
-  foreach(row IN LISTS backend_rows)
-    string(REGEX REPLACE "^    {\"([a-z0-9]+)\".*" "\\1" name "${row}")
-    list(APPEND backend_names ${name})
-  endforeach()
-  list(JOIN backend_names " | " KELVARINE_BACKEND_CHOICES)
-  list(POP_BACK backend_names last_backend)
-  list(JOIN backend_names "\n,\n.B " KELVARINE_BACKEND_WORDS)
-  set(KELVARINE_BACKEND_WORDS ".B ${KELVARINE_BACKEND_WORDS}\nor\n.BR ${last_backend} :")
   # Manual pages in section 6 (games and demos), compressed as Debian keeps them.
   set(manual_pages)
   foreach(page IN ITEMS kelvarine kelvarine-render)
@@ -152,9 +148,7 @@ else()
   # The Wayland window's frame where the compositor draws none (GNOME): libdecor draws it through a
   # plugin that it loads at run time; without one the window opens without a frame.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libdecor-0-plugin-1-cairo)
-  set(KELVARINE_MAINTAINER "Kelvarine developers <kelvarine@example.org>"
-      CACHE STRING "The Debian package's maintainer field")
-  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELVARINE_MAINTAINER}")
+  set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELVARINE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
   set(CPACK_DEBIAN_PACKAGE_DESCRIPTION

@@ -55,9 +55,12 @@ inline void copyIntoWindow(const WindowSurface& windowSurface, const PictureView
               view.canvas, view.pictureLeft, view.pictureTop);
 }
 
+// What a message tells: something to know, or something that went wrong (Windows: the icon).
+enum class MessageKind { information, error };
 // A message to the user in the desktop's own way (Windows: a message box, owned by `ownerWindow`
 // when that is a window, such as the one that asked for the settings; elsewhere standard error).
-void showMessage(const char* title, const char* text, uint64_t ownerWindow = 0);
+void showMessage(const char* title, const char* text, uint64_t ownerWindow = 0,
+                 MessageKind kind = MessageKind::information);
 // Where the program's text goes: standard output, or standard error for `error`, as the user
 // reads them. Windows starts a windowed program from a console without either: its text then goes
 // to the console of the program that started it (cmd.exe, PowerShell). Null when nobody would read
@@ -66,7 +69,9 @@ std::FILE* textStream(bool error);
 
 // Called first of all: the signals the demo relies on to end (POSIX: SIGINT, SIGTERM and SIGHUP,
 // SIGALRM for the bound on a display that stopped answering, SIGCHLD for a player that ended early)
-// are unblocked, whatever mask the demo was started with. Nothing to do on Windows.
+// are unblocked, whatever mask the demo was started with; and on POSIX each standard stream that
+// is closed is opened on /dev/null, and standard error written within a bound
+// (platform/posix/messages.h). Nothing to do on Windows.
 void unblockEndingSignals();
 // The signal that asked for the close the poll returned (POSIX: SIGINT, SIGTERM or SIGHUP), or 0
 // when the close came another way; it stays known after closeWindow.

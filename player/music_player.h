@@ -21,5 +21,6 @@ struct MusicPlayer {
 // the one-line reason in `reason` for the caller to print.
 MusicPlayer launchMusicPlayer(std::string& reason);
 // Ends the player and everything it started by force; does nothing without a player or when it has
-// already ended. Neither waits for the player nor reports.
+// already ended. Never reports; on Linux it waits, half a second at most, only for what left the
+// player's group to be gone.
 void stopMusicPlayer(MusicPlayer musicPlayer);

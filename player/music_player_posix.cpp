@@ -14,21 +14,21 @@
 // the demo's process ends, however it ends, the pipe closes and the watcher kills the whole group,
 // itself included. Being a member, it also keeps the group's number from passing to anyone else
 // while it waits. The stop kills the group at once and reaps the watcher. A process that leaves
-// the group on purpose (a new session, a daemon) is out of reach.
+// the group on purpose (a new session, a daemon, a double fork) still comes back to the demo when
+// its parent ends, the demo being the subreaper of what it starts: the stop ends every child of
+// the demo's, again until none is left (platform/posix/children.h), and those that end before it
+// are reaped as they end. A demo killed by SIGKILL runs no code: what left the group then outlives
+// it. The group is stopped and continued with the demo (player/follow_stops_posix.h).
 //
-// A player that is a Windows program runs through Wine, the one program looked for on PATH (as
-// execvp looks, the system's default folders when PATH is unset): Wine starts our small Windows
-// program kelvarine-start-hidden.exe (player/start_hidden_win32.cpp), which starts the player as
-// the Windows build does, hidden and without a console, in the same folder, with the same streams
-// and environment plus quiet diagnostics and no first-start prompts, and ends it when it is itself
-// ended. That Wine process is the player. Before it, in the player's process, Wine brings its
-// prefix up to date in a process of its own, in a session of its own with its output thrown
-// away: a first start in a new or outdated prefix makes or updates it (some seconds), and what
-// ends the demo, the player's group with it, must not cut that short, or the prefix stays half
-// made for good. The demo does not wait for either; it only starts the player once the prefix is
-// ready, and never when the demo has ended first.
+// A player that is a Windows program runs through Wine (player/wine_route_posix.h), and that Wine
+// process is the player. Before it, in the player's process, Wine brings its prefix up to date in
+// a process and a session of its own: a first start in a new or outdated prefix makes or updates
+// it (some seconds), and what ends the demo, the player's group with it, must not cut that short,
+// or the prefix stays half made for good. The demo does not wait for either; it only starts the
+// player once the prefix is ready, and never when the demo has ended first. Nor is it the
+// subreaper of a Wine player: Wine's server and that update leave the player's group on purpose
+// and end by themselves.
 #include <fcntl.h>
-#include <limits.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -43,11 +43,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/children.h"
+#include "player/follow_stops_posix.h"
 #include "player/music_player.h"
 #include "player/player_paths.h"
 #include "player/windows_program.h"
-
-extern char** environ;
+#include "player/wine_route_posix.h"
 
 namespace {
 
@@ -56,25 +57,16 @@ constexpr const char* musicDirSuffix = "/music/";
 constexpr char pathSeparator = '/';
 constexpr const char* playerArgument = "sp2.a2t";
 constexpr unsigned long kernelSignals = 64;
-constexpr const char* wineProgram = "wine";
-// Debian's Wine: the 32-bit loader comes with wine32 (an i386 package), the 64-bit one with wine64.
-constexpr const char* wine32Loader = "/usr/lib/wine/wine";
-constexpr const char* wine64Loader = "/usr/lib/wine/wine64";
-// For the player's start only: Wine's diagnostics off, and no prompt to install Mono or Gecko
-// into a new prefix.
-constexpr const char* wineQuiet = "WINEDEBUG=-all";
-constexpr const char* wineNoPrompts = "mscoree,mshtml=";
-// Our Windows program that starts the player hidden: beside the demo in the build folder, in the
-// package's private folder (relative to the programs' folder) when installed.
-constexpr const char* startHiddenName = KELVARINE_START_HIDDEN_NAME;
-constexpr const char* startHiddenFromBin = KELVARINE_START_HIDDEN_FROM_BIN;
-
 #ifndef P_PIDFD
 constexpr idtype_t P_PIDFD = static_cast<idtype_t>(3);
 #endif
 
 // The player's process descriptor while a player ended by itself is to be reaped; -1 otherwise.
 volatile sig_atomic_t reapableDescriptor = -1;
+// Whether the orphans of what the demo started come back to it (it is their subreaper), and the
+// watcher of the player's group, which is never reaped before the stop.
+volatile sig_atomic_t orphansComeBack = 0;
+volatile sig_atomic_t watcherPid = -1;
 
 // The tie of the player's group to the demo: the group, the watcher and the demo's end of the
 // watcher's pipe; -1 when there is none.
@@ -97,10 +89,21 @@ void reapThroughDescriptor(int processFd) {
     waitid(P_PIDFD, static_cast<id_t>(processFd), &info, WEXITED | WNOHANG);
 }
 
-// SIGCHLD while the player runs: if it has ended by itself, reap it. Async-signal-safe.
+// Orphans that came back to the demo and have ended. Async-signal-safe.
+void reapEndedOrphans() {
+    pid_t children[64];
+    const int count = listChildren(children, 64);
+    for (int i = 0; i < count; ++i) {
+        if (children[i] != watcherPid) waitpid(children[i], nullptr, WNOHANG);
+    }
+}
+
+// SIGCHLD while the player runs: if it has ended by itself, reap it, and the orphans that came
+// back and ended. Async-signal-safe.
 void reapEndedPlayer(int /*signal*/) {
     const int saved = errno;
     if (reapableDescriptor >= 0) reapThroughDescriptor(reapableDescriptor);
+    if (orphansComeBack) reapEndedOrphans();
     errno = saved;
 }
 
@@ -156,68 +159,6 @@ std::string describeError(const std::string& program, int error) {
     return reason;
 }
 
-// What the child runs: the program, its arguments and its environment; and, when not empty, the
-// arguments of a run of the same program before it that brings Wine's prefix up to date.
-struct PlayerCommand {
-    std::string program;
-    std::vector<std::string> arguments;
-    std::vector<std::string> environment;
-    std::vector<std::string> preparation;
-};
-
-// The system's default folders for programs, as execvp takes them when PATH is unset.
-std::string defaultPath() {
-    char folders[PATH_MAX] = "";
-    const size_t length = confstr(_CS_PATH, folders, sizeof folders);
-    return length > 0 && length <= sizeof folders ? folders : "/bin:/usr/bin";
-}
-
-// The executable file `name` in one of PATH's folders, or "" when there is none.
-std::string findOnPath(const char* name) {
-    const char* path = std::getenv("PATH");
-    std::string folders = path != nullptr ? path : defaultPath();
-    size_t start = 0;
-    while (start <= folders.size()) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        // An empty entry stands for the current directory.
-        const std::string candidate =
-            (end > start ? folders.substr(start, end - start) : std::string(1, '.')) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
-std::vector<std::string> environmentWith(const std::vector<std::string>& settings) {
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string variable = *entry;
-        bool replaced = false;
-        for (const std::string& setting : settings) {
-            replaced = replaced || variable.compare(0, setting.find('=') + 1, setting, 0,
-                                                    setting.find('=') + 1) == 0;
-        }
-        if (!replaced) environment.push_back(variable);
-    }
-    environment.insert(environment.end(), settings.begin(), settings.end());
-    return environment;
-}
-
-// Our hidden start beside the demo's program, or "" when it is not there.
-std::string startHiddenPath() {
-    char self[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "";
-    std::string folder(self, static_cast<size_t>(length));
-    folder.erase(folder.rfind('/') + 1);
-    for (const std::string& candidate :
-         {folder + startHiddenFromBin + "/" + startHiddenName, folder + startHiddenName}) {
-        if (access(candidate.c_str(), R_OK) == 0) return candidate;
-    }
-    return "";
-}
-
 // The player's name in the music folder, where it is started.
 std::string playerFileName() {
     const std::string path = playerPath;
@@ -233,34 +174,7 @@ bool playerCommand(const PlayerPaths& paths, PlayerCommand& command, std::string
             PlayerCommand{paths.program, {playerPath, playerArgument}, environmentWith({}), {}};
         return true;
     }
-    const std::string wine = findOnPath(wineProgram);
-    const std::string quoted = "music player \"" + paths.program + "\"";
-    if (wine.empty()) {
-        reason = quoted + " is a Windows program; install Wine (Debian: wine) to hear it";
-        return false;
-    }
-    if (kind == WindowsProgram::x86 && access(wine32Loader, X_OK) != 0 &&
-        access(wine64Loader, X_OK) == 0) {
-        reason = quoted +
-                 " is a 32-bit Windows program and this Wine runs only 64-bit ones; to hear it, "
-                 "as root: dpkg --add-architecture i386 && apt-get update && "
-                 "apt-get install wine32:i386";
-        return false;
-    }
-    const std::string startHidden = startHiddenPath();
-    if (startHidden.empty()) {
-        reason = quoted + " is a Windows program, and " + startHiddenName +
-                 ", which starts it through Wine, is missing beside the demo; reinstall kelvarine";
-        return false;
-    }
-    const char* overrides = std::getenv("WINEDLLOVERRIDES");
-    std::string noPrompts = std::string("WINEDLLOVERRIDES=") + wineNoPrompts;
-    if (overrides != nullptr && overrides[0] != '\0') noPrompts += std::string(";") + overrides;
-    command = PlayerCommand{wine,
-                            {wineProgram, startHidden, playerFileName(), playerArgument},
-                            environmentWith({wineQuiet, noPrompts}),
-                            {wineProgram, startHidden}};
-    return true;
+    return wineCommand(paths, kind, playerFileName(), playerArgument, command, reason);
 }
 
 // In the child: standard input from /dev/null. The player runs in a process group of its own,
@@ -281,34 +195,6 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings) {
     for (std::string& text : strings) pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;
-}
-
-// In a child of the player's process: the run that brings Wine's prefix up to date, in a session
-// of its own (out of the player's group, which the demo's end kills, and of the terminal's), its
-// output thrown away (Wine's notes on a new prefix). Nothing ends it but its own end.
-[[noreturn]] void prepareOnItsOwn(const char* program, char* const preparation[],
-                                  char* const environment[]) {
-    setsid();
-    const int nothing = open("/dev/null", O_RDWR);
-    for (int stream = 0; stream <= 2; ++stream) dup2(nothing, stream);
-    if (nothing > 2) close(nothing);
-    execve(program, preparation, environment);
-    _exit(127);
-}
-
-// In the player's process before the player runs: the demo is told the player is started (the
-// report pipe closes), then the prefix is brought up to date and waited for. If the demo ends
-// meanwhile, the player's process is killed and the preparation finishes all the same.
-void bringThePrefixUpToDate(const char* program, char* const preparation[],
-                            char* const environment[], int reportFd) {
-    const pid_t preparer = fork();
-    if (preparer == 0) {
-        close(reportFd);
-        prepareOnItsOwn(program, preparation, environment);
-    }
-    close(reportFd);
-    while (preparer > 0 && waitpid(preparer, nullptr, 0) < 0 && errno == EINTR) {
-    }
 }
 
 // In the child: everything up to the program itself. Never returns; any failure goes back to the
@@ -374,12 +260,13 @@ pid_t forkPlayer(const PlayerPaths& paths, PlayerCommand& command, int& error) {
 }
 
 // The watcher: joins `group`, waits for the demo's end of the pipe to close, kills the group.
+// A group with stopped members that loses the demo gets SIGHUP, then SIGCONT, from the kernel:
+// the watcher outlives the first to act on the second.
 [[noreturn]] void watchTheDemo(pid_t group, int watcherEnd) {
+    signal(SIGHUP, SIG_IGN);
     setpgid(0, group);
     closeDescriptorsBut(watcherEnd);
-    char byte;
-    while (read(watcherEnd, &byte, 1) < 0 && errno == EINTR) {
-    }
+    awaitTheDemosEnd(watcherEnd, group);
     kill(-group, SIGKILL);
     _exit(0);
 }
@@ -401,6 +288,7 @@ bool tieTheGroup(pid_t group, int& error) {
     }
     setpgid(watcher, group);
     groupTie = GroupTie{group, watcher, tie[1]};
+    watcherPid = watcher;
     return true;
 }
 
@@ -422,6 +310,7 @@ void endTheGroup() {
     close(groupTie.demoEnd);
     waitpid(groupTie.watcher, nullptr, 0);
     groupTie = GroupTie{};
+    watcherPid = -1;
 }
 
 // Whether the player's path is a plain file (or nothing, which the launch reports as missing). A
@@ -453,6 +342,8 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
     PlayerCommand command;
     if (!playerCommand(paths, command, reason)) return MusicPlayer{};
 
+    // Every orphan of a native player's comes back to the demo.
+    if (command.preparation.empty()) orphansComeBack = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
     int error = 0;
     const pid_t pid = forkPlayer(paths, command, error);
     const int processFd = pid > 0 ? openProcessDescriptor(pid) : -1;
@@ -461,12 +352,15 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
         close(processFd);
     } else if (processFd >= 0) {
         reapWhenItEnds(processFd);
+        leaveUnreaped(pid);
+        followTheDemosStops(pid);
         return MusicPlayer{true, static_cast<uintptr_t>(processFd)};
     }
     if (pid > 0) {
         // Without its descriptor and its tie the player could not be ended safely: end it now.
         kill(-pid, SIGKILL);
         waitpid(pid, nullptr, 0);
+        if (orphansComeBack) endEveryChild();
     }
     reason = notStartedReason(paths, describeError(command.program, error));
     return MusicPlayer{};
@@ -474,6 +368,7 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
 
 void stopMusicPlayer(MusicPlayer musicPlayer) {
     if (!musicPlayer.started) return;
+    stopFollowingTheDemo();
     // From now on the player's end is left to whoever reaps it after the demo (SIGCHLD back to its
     // default keeps the zombie for them).
     reapableDescriptor = -1;
@@ -483,4 +378,6 @@ void stopMusicPlayer(MusicPlayer musicPlayer) {
     // Forced, unchecked, not waited for; the descriptor stays open until the process ends.
     sendSignalThroughDescriptor(static_cast<int>(musicPlayer.handle), SIGKILL);
     endTheGroup();
+    // And every orphan that came back; the player's own end is still left to whoever reaps it.
+    if (orphansComeBack) endEveryChild();
 }

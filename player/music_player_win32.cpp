@@ -9,7 +9,10 @@
 // stop is TerminateProcess with 0xFFFFFFFF; the process handle is held until the demo ends. A
 // folder where the player should be is said so, with no second attempt (the shell would open it
 // in a file browser); a failed start is said in the system's own words for the error of the call
-// that failed, read right after it.
+// that failed, read right after it. Under a Wine without its 32-bit half, a 32-bit player is not
+// started at all: both calls would succeed and the process die at once, unseen; that is said
+// instead, with what to install. A launch given up before any attempt gets no report of the
+// shell's: where nobody would read its line (started from Explorer), it is shown in a message.
 // windows.h first: shellapi.h builds on its types.
 #include <windows.h>
 // clang-format off
@@ -18,6 +21,9 @@
 
 #include <string>
 
+#include "app/demo.h"
+#include "app/printable_text.h"
+#include "platform/platform.h"
 #include "player/job_tie_win32.h"
 #include "player/music_player.h"
 #include "player/player_paths.h"
@@ -55,6 +61,38 @@ bool isFolder(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool isUnderWine() {
+    HMODULE system = GetModuleHandleA("ntdll.dll");
+    return system != nullptr && GetProcAddress(system, "wine_get_version") != nullptr;
+}
+
+// Whether this Wine lacks the 32-bit half that runs 32-bit programs beside 64-bit ones: the
+// 32-bit system library it loads first into such a program is not in the prefix's 32-bit system
+// folder. Without it Wine starts the program all the same, and the program dies at once.
+bool wineRunsNo32BitPrograms() {
+    char folder[MAX_PATH] = "";
+    const UINT length = GetSystemWow64DirectoryA(folder, MAX_PATH);
+    if (length == 0 || length >= MAX_PATH) return true;
+    return GetFileAttributesA((std::string(folder) + "\\ntdll.dll").c_str()) ==
+           INVALID_FILE_ATTRIBUTES;
+}
+
+bool cannotRunHere(const std::string& program) {
+    DWORD kind = 0;
+    return GetBinaryTypeA(program.c_str(), &kind) && kind == SCS_32BIT_BINARY && isUnderWine() &&
+           wineRunsNo32BitPrograms();
+}
+
+// A launch given up before any attempt, for `why`: in `reason` for the caller's line and, where
+// nobody would read that line, in a message, as the shell's report of a failed attempt would be.
+MusicPlayer givenUp(const std::string& why, std::string& reason) {
+    reason = why;
+    if (textStream(true) == nullptr) {
+        showMessage(windowTitle, printableText(why).c_str(), 0, MessageKind::error);
+    }
+    return MusicPlayer{};
+}
+
 }  // namespace
 
 MusicPlayer launchMusicPlayer(std::string& reason) {
@@ -62,14 +100,16 @@ MusicPlayer launchMusicPlayer(std::string& reason) {
     DWORD length = GetCurrentDirectoryA(currentDirectoryRoom, current);
     if (length == 0 || length >= currentDirectoryRoom) {
         // Without it the player would be looked for at the root of the drive: start nothing.
-        reason =
-            std::string("music player \"") + playerPath + "\" not started: no current directory";
-        return MusicPlayer{};
+        return givenUp(
+            std::string("music player \"") + playerPath + "\" not started: no current directory",
+            reason);
     }
     const PlayerPaths paths = playerPathsFrom(current, pathSeparator, playerPath, musicDirSuffix);
     if (isFolder(paths.program)) {
-        reason = notStartedReason(paths, "it is a folder, not a program");
-        return MusicPlayer{};
+        return givenUp(notStartedReason(paths, "it is a folder, not a program"), reason);
+    }
+    if (cannotRunHere(paths.program)) {
+        return givenUp(wineWithout32BitsReason(paths.program), reason);
     }
     std::string commandLine = std::string("\"") + playerPath + "\" " + playerArgument;
 

@@ -15,3 +15,10 @@ std::string notStartedReason(const PlayerPaths& paths, const std::string& detail
     return "music player \"" + paths.program + "\" not started in \"" + paths.folder +
            "\": " + detail;
 }
+
+std::string wineWithout32BitsReason(const std::string& program) {
+    return "music player \"" + program +
+           "\" is a 32-bit Windows program and this Wine runs only 64-bit ones; to hear it, "
+           "as root: dpkg --add-architecture i386 && apt-get update && "
+           "apt-get install wine32:i386";
+}

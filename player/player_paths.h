@@ -18,3 +18,7 @@ PlayerPaths playerPathsFrom(const std::string& currentDirectory, char separator,
 
 // "music player "PROGRAM" not started in "FOLDER": DETAIL", the one line of a failed launch.
 std::string notStartedReason(const PlayerPaths& paths, const std::string& detail);
+
+// The one line for a 32-bit Windows player under a Wine that runs only 64-bit programs, with what
+// to install (Debian's packages) to hear it; `program` is the player's path.
+std::string wineWithout32BitsReason(const std::string& program);

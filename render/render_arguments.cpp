@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/printable_text.h"
+
 namespace {
 
 constexpr const char* programName = "kelvarine-render";
@@ -26,7 +28,9 @@ const char* const usageText =
     "                     must exist (mkdir -p frames first); standard output, a pipe, a\n"
     "                     FIFO or a device one stream of pictures, one after another, as\n"
     "                     ffmpeg's image2pipe reads them. A file is replaced whole or not at\n"
-    "                     all, keeping its mode and owner; anything that is not a regular\n"
+    "                     all, keeping its mode and owner; a symbolic link is written through,\n"
+    "                     unless it leads to nothing or is another user's in a sticky folder\n"
+    "                     that anyone may write to (/tmp); anything that is not a regular\n"
     "                     file is written in place\n"
     "  -n, --frames N     the first (or only) frame to write, 1 to 2147483647 (default 600)\n"
     "      --count M      how many consecutive frames to write, from frame N on (default 1)\n"
@@ -42,9 +46,12 @@ const char* const usageText =
     "                     .webp, ppm for .ppm, png for any other\n"
     "  -j, --jobs J       encode on J threads, 1 to 1024 (default: every processor this\n"
     "                     process may use); the bytes written are the same for every J.\n"
-    "                     An animated WebP uses fewer while its file stays small, so that\n"
-    "                     its memory stays within the file's size plus 64 MiB\n"
-    "  -f, --force        replace a read-only file; write pictures to a terminal\n"
+    "                     Every format uses fewer where memory would grow past its budget:\n"
+    "                     PNG at most 37 and PPM at most 56 threads (128 MiB in all); an\n"
+    "                     animated WebP fewer while its file stays small (the file's size\n"
+    "                     plus 64 MiB)\n"
+    "  -f, --force        replace a read-only file (not on a read-only file system);\n"
+    "                     write pictures to a terminal\n"
     "  -q, --quiet        no progress line on a terminal\n"
     "  -h, --help         this text\n"
     "      --version      the version\n"
@@ -328,7 +335,8 @@ std::string unknownOption(const std::string& given, int optionCharacter) {
 }  // namespace
 
 std::string mistakeText(const std::string& what) {
-    return std::string(programName) + ": " + what + "\nTry '" + programName + " --help'.\n";
+    return std::string(programName) + ": " + printableText(what) + "\nTry '" + programName +
+           " --help'.\n";
 }
 
 RenderArguments parseRenderArguments(const std::vector<std::string>& arguments) {

@@ -51,7 +51,8 @@ struct RenderArguments {
 // `arguments` without the program's name.
 RenderArguments parseRenderArguments(const std::vector<std::string>& arguments);
 // The words of a mistake on the command line, as the renderer prints them on standard error:
-// "kelvarine-render: WHAT" and a line that points to --help.
+// "kelvarine-render: WHAT" and a line that points to --help, WHAT's control characters escaped
+// (an option's value, a file name) as printableText does.
 std::string mistakeText(const std::string& what);
 
 // The name of frame `frame` in a sequence named `pattern` (a name of OutputKind::sequence).

@@ -3,18 +3,16 @@
 // with the window kept in memory, no music and no pacing, and writes them as pictures: one still,
 // consecutive frames as one animated WebP, as a numbered sequence of files, or as one stream of
 // pictures into a pipe. The frames are drawn in order on one thread and encoded on all the others
-// (render/encoding_pool.h); this thread writes them in order (a sequence's files, written on the
-// encoding threads, it names in order) and shows the progress.
-#include <malloc.h>
+// (render/encoding_pool.h, within the memory budget of render/encoder_budget.h); this thread writes
+// them in order (render/render_writer.h) and shows the progress (render/render_progress.h). Here:
+// the command line's words, the signals, the drawing thread and the order of the work.
 #include <pthread.h>
 #include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -25,23 +23,24 @@
 #include <vector>
 
 #include "app/demo.h"
+#include "app/printable_text.h"
 #include "effects/picture_state.h"
 #include "effects/random_source.h"
 #include "gfx/surfaces.h"
 #include "platform/platform.h"
+#include "render/encoder_budget.h"
 #include "render/encoding_pool.h"
 #include "render/render_arguments.h"
 #include "render/render_output.h"
 #include "render/render_pictures.h"
+#include "render/render_progress.h"
+#include "render/render_writer.h"
 
 namespace {
 
 constexpr const char* programName = "kelvarine-render";
 constexpr int32_t animationFrameMilliseconds = 20;  // the demo's own pace
-constexpr double progressAfterSeconds = 1.0;        // shorter work shows no progress
-constexpr double progressEverySeconds = 0.1;
 constexpr int32_t progressWaitMilliseconds = 100;   // how long the writer waits between looks
-constexpr size_t pngKeptMemory = size_t{64} << 20;  // free memory kept by the heap, at most
 
 // The one way the renderer writes text of its own: all of `text` to `stream`, flushed; false, with
 // errno set, when it could not.
@@ -50,9 +49,11 @@ bool writeText(std::FILE* stream, const std::string& text) {
     return std::fputs(text.c_str(), stream) >= 0 && std::fflush(stream) == 0;
 }
 
-// A line of the renderer's own on standard error: "kelvarine-render: LINE".
+// A line of the renderer's own on standard error: "kelvarine-render: LINE", whatever came from
+// outside in it (a file name, TMPDIR) escaped, so that it can neither act on a terminal nor split
+// the line.
 void say(const std::string& line) {
-    writeText(stderr, std::string(programName) + ": " + line + "\n");
+    writeText(stderr, std::string(programName) + ": " + printableText(line) + "\n");
 }
 
 // The words of help, the version or a mistake; exit 1 when they cannot be written.
@@ -68,8 +69,10 @@ int usageError(const std::string& message) {
     return 2;
 }
 
-int reportWriteError(const std::string& path, int error) {
-    say("cannot write " + path + ": " + outputErrorText(error));
+// `detail`, if any, follows the error's words in brackets.
+int reportWriteError(const std::string& path, int error, const std::string& detail = "") {
+    say("cannot write " + path + ": " + outputErrorText(error) +
+        (detail.empty() ? "" : " (" + detail + ")"));
     return 1;
 }
 
@@ -81,51 +84,10 @@ int32_t availableProcessors() {
     return online > 0 ? static_cast<int32_t>(online) : 1;
 }
 
-// Whether a progress line stands on the terminal: for its end, and for an interrupt to end it.
-volatile std::sig_atomic_t progressOnTheTerminal = 0;
-
-// A line on a terminal that says how far the work has come, rewritten in place.
-struct Progress {
-    bool enabled;
-    int64_t total;
-    std::chrono::steady_clock::time_point start, last;
-};
-
-Progress startProgress(const RenderOptions& options, int64_t total) {
-    const auto now = std::chrono::steady_clock::now();
-    return Progress{!options.quiet && isatty(STDERR_FILENO) != 0, total, now, now};
-}
-
-// `done` counts the frames finished: drawn, for those before the first written; written, after.
-void showProgress(Progress& progress, int64_t done) {
-    if (!progress.enabled) return;
-    const auto now = std::chrono::steady_clock::now();
-    const double elapsed = std::chrono::duration<double>(now - progress.start).count();
-    if (elapsed < progressAfterSeconds ||
-        std::chrono::duration<double>(now - progress.last).count() < progressEverySeconds) {
-        return;
-    }
-    progress.last = now;
-    progressOnTheTerminal = 1;
-    const double rate = done / elapsed;
-    const double left = rate > 0 ? (progress.total - done) / rate : 0;
-    std::fprintf(stderr, "\r\033[K%s: frame %lld of %lld, %.0f frames/s, %.0f s left", programName,
-                 static_cast<long long>(done), static_cast<long long>(progress.total), rate, left);
-    std::fflush(stderr);
-}
-
-void endProgress() {
-    if (progressOnTheTerminal) std::fputs("\r\033[K", stderr);
-    progressOnTheTerminal = 0;
-}
-
 // Interrupted: no temporary file is left behind, and the signal ends the program as it would.
 void leaveNothingBehind(int signalNumber) {
     removeTemporaryOutput();
-    if (progressOnTheTerminal) {
-        ssize_t ignored = write(STDERR_FILENO, "\n", 1);  // the shell's prompt on a line of its own
-        (void)ignored;
-    }
+    endProgressOnSignal();
     std::signal(signalNumber, SIG_DFL);
     std::raise(signalNumber);
 }
@@ -146,165 +108,6 @@ void drawFrames(Drawing* drawing) {
         if (frame >= drawing->first && !queueFrame(drawing->pool, *drawing->view)) break;
     }
     endFrames(drawing->pool);
-}
-
-// Where the encoded frames go: one output for a still, a stream or an animation (written first
-// to an unnamed temporary file when the output cannot be written again at its start: a pipe); a
-// file a frame for a sequence.
-struct FrameWriter {
-    const RenderOptions* options = nullptr;
-    int32_t width = 0, height = 0;
-    Output output;
-    int spool = -1;           // the animation's temporary file, until its size is known
-    std::string spoolFolder;  // where that is
-    uint64_t fileSize = 0;    // of the animation so far
-    std::string failedPath;   // what an error was about
-};
-
-void abandonWriting(FrameWriter& writer) {
-    if (writer.spool >= 0) close(writer.spool);
-    writer.spool = -1;
-    if (writer.options->kind != OutputKind::sequence) abandonOutput(writer.output);
-}
-
-std::string spoolName(const FrameWriter& writer) {
-    return "the animation's temporary file in " + writer.spoolFolder + " (TMPDIR)";
-}
-
-// The animation's bytes so far: into its temporary file, or into the output itself.
-int writeAnimation(FrameWriter& writer, const Bytes& bytes) {
-    if (writer.spool < 0) return writeOutput(writer.output, bytes.data(), bytes.size());
-    int error = 0;
-    for (size_t done = 0; error == 0 && done < bytes.size();) {
-        const ssize_t written = write(writer.spool, bytes.data() + done, bytes.size() - done);
-        if (written < 0 && errno != EINTR) error = errno;
-        if (written > 0) done += static_cast<size_t>(written);
-    }
-    if (error != 0) writer.failedPath = spoolName(writer);
-    return error;
-}
-
-int beginWriting(FrameWriter& writer) {
-    const RenderOptions& options = *writer.options;
-    writer.failedPath = options.output;
-    if (options.kind == OutputKind::sequence) return 0;
-    int error = openOutput(options.output, options.force, writer.output);
-    if (error != 0 || options.kind != OutputKind::animation) return error;
-    writer.fileSize = webpHeaderSize;
-    if (!writer.output.seekable) {
-        error = openSpool(writer.spool, writer.spoolFolder);
-        if (error != 0) {
-            writer.failedPath = spoolName(writer);
-            abandonOutput(writer.output);
-            return error;
-        }
-    }
-    error = writeAnimation(writer, webpHeader(writer.width, writer.height, 0));
-    if (error != 0) abandonWriting(writer);
-    return error;
-}
-
-int writeFrame(FrameWriter& writer, int64_t frame, EncodedFrame& encoded) {
-    const RenderOptions& options = *writer.options;
-    const Bytes& bytes = encoded.bytes;
-    if (options.kind == OutputKind::sequence) {
-        // Written by its encoding thread: here it takes its name, in order.
-        writer.failedPath = sequenceName(options.output, frame);
-        return finishOutput(encoded.file);
-    }
-    if (options.kind == OutputKind::animation) {
-        writer.fileSize += bytes.size();
-        if (writer.fileSize > webpMaximumFileSize) return outputTooLarge;
-        return writeAnimation(writer, bytes);
-    }
-    return writeOutput(writer.output, bytes.data(), bytes.size());
-}
-
-// The animation's size in its first bytes, and its temporary file, if any, sent on.
-int finishAnimation(FrameWriter& writer) {
-    const Bytes size = webpSizeField(writer.fileSize);
-    if (writer.spool < 0) {
-        return rewriteOutput(writer.output, webpSizeFieldOffset, size.data(), size.size());
-    }
-    const ssize_t written = pwrite(writer.spool, size.data(), size.size(), webpSizeFieldOffset);
-    if (written != static_cast<ssize_t>(size.size())) {
-        writer.failedPath = spoolName(writer);
-        return written < 0 ? errno : EIO;
-    }
-    return sendSpool(writer.spool, writer.output);
-}
-
-int finishWriting(FrameWriter& writer) {
-    const RenderOptions& options = *writer.options;
-    writer.failedPath = options.output;
-    if (options.kind == OutputKind::sequence) return 0;
-    const int error = options.kind == OutputKind::animation ? finishAnimation(writer) : 0;
-    if (error != 0) {
-        abandonWriting(writer);
-        return error;
-    }
-    if (writer.spool >= 0) close(writer.spool);
-    writer.spool = -1;
-    return finishOutput(writer.output);
-}
-
-// How many frames of an animated WebP are encoded at once: as many as its memory goal allows,
-// a peak resident set at most the file's size plus memoryBeyondOutput. Each frame encoded at
-// once costs about webpBytesPerEncoder (libwebp's own memory for a 512 by 512 frame, the frame
-// and its thread's malloc arena), on top of webpBaseBytes. The file's size is foreseen from
-// the frames written so far, those to come as large as the last few: a short animation, whose
-// file is small, so runs on fewer threads (and is short anyway); a long one on all of them.
-// Never fewer than before: what the threads took stays taken.
-struct EncoderBudget {
-    int32_t jobs = 1;                   // the most: the threads started
-    int32_t allowed = 1;                // encoders at once so far
-    int64_t frames = 0;                 // in the animation
-    std::array<uint64_t, 16> recent{};  // the sizes of the last frames written, by frame
-    uint64_t recentBytes = 0;           // their sum
-};
-
-constexpr uint64_t mebibyte = uint64_t{1} << 20;
-constexpr uint64_t memoryBeyondOutput = 64 * mebibyte;
-constexpr uint64_t webpBaseBytes = 10 * mebibyte;
-constexpr uint64_t webpBytesPerEncoder = 7 * mebibyte;
-
-int32_t encodersWithin(const EncoderBudget& budget, uint64_t expectedFileSize) {
-    const uint64_t memory = expectedFileSize + memoryBeyondOutput - webpBaseBytes;
-    const uint64_t encoders = memory / webpBytesPerEncoder;
-    return static_cast<int32_t>(
-        std::max<uint64_t>(1, std::min<uint64_t>(encoders, static_cast<uint64_t>(budget.jobs))));
-}
-
-// After frame `written` (counted from 1) of `bytes`, the file being `fileSize` so far.
-void updateBudget(EncoderBudget& budget, EncodingPool* pool, int64_t written, uint64_t bytes,
-                  uint64_t fileSize) {
-    const auto window = static_cast<int64_t>(budget.recent.size());
-    uint64_t& oldest = budget.recent[static_cast<size_t>(written % window)];
-    budget.recentBytes += bytes - oldest;  // never below 0: `oldest` is in the sum
-    oldest = bytes;
-    const auto seen = static_cast<uint64_t>(std::min(written, window));
-    const auto left = static_cast<uint64_t>(budget.frames - written);
-    const int32_t encoders = encodersWithin(budget, fileSize + left * budget.recentBytes / seen);
-    if (encoders > budget.allowed) {
-        budget.allowed = encoders;
-        allowEncoders(pool, encoders);
-    }
-}
-
-void startBudget(EncoderBudget& budget, EncodingPool* pool, int32_t jobs, int64_t frames) {
-    budget.jobs = jobs;
-    budget.frames = frames;
-    budget.allowed = encodersWithin(budget, webpHeaderSize);
-    allowEncoders(pool, budget.allowed);
-}
-
-// PNG and PPM frames: the memory libpng's compressor takes for a frame, freed after every frame,
-// is kept for the next rather than given back to the system. Giving it back and taking it again
-// cost every thread page faults, and every processor the flushes of the others' address tables:
-// about 5 % of a sequence's processor time on 15 threads. (Not for WebP: this also keeps every
-// large block on the heap's own mappings, and libwebp's then cost more than they save.)
-void keepFreedMemory(PictureFormat format) {
-    if (format != PictureFormat::webp) mallopt(M_TRIM_THRESHOLD, static_cast<int>(pngKeptMemory));
 }
 
 // Blocks the signals that end the program, so that the threads started meanwhile never take
@@ -337,6 +140,9 @@ int writeFrames(FrameWriter& writer, EncodingPool* pool, EncoderBudget* budget, 
             ++written;
             if (budget != nullptr) {
                 updateBudget(*budget, pool, written, encoded.bytes.size(), writer.fileSize);
+                if (foreseenTooLarge(*budget, written, writer.fileSize, writer.detail)) {
+                    return outputTooLarge;
+                }
             }
         }
         const int64_t drawn = drawing.drawn.load(std::memory_order_relaxed);
@@ -359,7 +165,8 @@ int renderFrames(PictureState& state, const RenderOptions& options) {
     if (int error = beginWriting(writer); error != 0) {
         return reportWriteError(writer.failedPath, error);
     }
-    const int32_t jobs = std::min(options.jobs, options.count);
+    const int32_t jobs =
+        std::min({options.jobs, options.count, encodersWithinMemory(options.format)});
     keepFreedMemory(options.format);
     const sigset_t before = blockEndingSignals();  // until the threads are started
     EncodingPool* pool =
@@ -395,7 +202,7 @@ int renderFrames(PictureState& state, const RenderOptions& options) {
         abandonWriting(writer);
     }
     endProgress();
-    return error != 0 ? reportWriteError(writer.failedPath, error) : 0;
+    return error != 0 ? reportWriteError(writer.failedPath, error, writer.detail) : 0;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,12 +74,38 @@ mode_t fileModeMask() {
     return mask;
 }
 
-// The file that `path` names once every symbolic link is followed, whether or not it exists.
+// The folder that holds `path`'s last name.
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Whether the link `path`, owned by `linkOwner`, may be followed by this user, by the system's
+// own rule against links planted in shared folders (fs.protected_symlinks): in a folder that is
+// sticky and that anyone may write to (/tmp), only the user's own links and the folder owner's.
+// The renderer follows the last links of a name itself, and so applies the rule itself, whatever
+// the system's setting.
+bool mayFollowLink(const std::string& path, uid_t linkOwner) {
+    if (linkOwner == geteuid()) return true;
+    struct stat folder {};
+    if (stat(folderOf(path).c_str(), &folder) != 0) return false;
+    const mode_t shared = S_ISVTX | S_IWOTH;
+    return (folder.st_mode & shared) != shared || folder.st_uid == linkOwner;
+}
+
+// The file that `path` names once every symbolic link is followed, by the rule above: 0 when it
+// is there or when `path` itself is not, outputDanglingLink when a link leads to nothing,
+// outputProtectedLink or an errno value when a link may not be followed.
 int finalTarget(const std::string& path, std::string& target) {
     target = path;
     for (int depth = 0; depth < maximumLinkDepth; ++depth) {
         struct stat status {};
-        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return 0;
+        if (lstat(target.c_str(), &status) != 0) {
+            return depth > 0 && errno == ENOENT ? outputDanglingLink : 0;
+        }
+        if (!S_ISLNK(status.st_mode)) return 0;
+        if (!mayFollowLink(target, status.st_uid)) return outputProtectedLink;
         char link[PATH_MAX];
         const ssize_t length = readlink(target.c_str(), link, sizeof link - 1);
         if (length < 0) return errno;
@@ -157,9 +184,14 @@ int descriptorNamed(const std::string& path) {
     return -1;
 }
 
-bool readOnly(const std::string& path, const struct stat& status) {
+// Whether the file `path` may be replaced: 0, EROFS on a read-only file system (which no --force
+// changes), or outputReadOnly for a file that the user may not write, without `force`.
+int mayReplace(const std::string& path, const struct stat& status, bool force) {
+    const bool writable = faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+    if (!writable && errno == EROFS) return EROFS;
     // Root may write any file: a file whose mode gives nobody write access counts as read-only.
-    return (status.st_mode & 0222) == 0 || faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0;
+    if (!force && (!writable || (status.st_mode & 0222) == 0)) return outputReadOnly;
+    return 0;
 }
 
 // The mode and owner of the file replaced, or the usual mode of a new file.
@@ -178,8 +210,48 @@ int setModeAndOwner(const Output& output) {
     return fchmod(output.fd, mode) == 0 ? 0 : errno;
 }
 
-// A temporary file beside `output.target`, registered for removeTemporaryOutput.
-int openTemporary(Output& output) {
+// Whether a file system's refusal of an unnamed file means it has none (rather than a real error).
+bool noUnnamedFiles(int error) { return error == EOPNOTSUPP || error == EISDIR || error == EINVAL; }
+
+// Whether an unnamed file can be given a name at the end: through /proc/self/fd (by any user), or
+// by its descriptor alone (AT_EMPTY_PATH, which the system allows a privileged user).
+bool unnamedFilesLinkable() {
+    static const bool linkable = access("/proc/self/fd", X_OK) == 0 || geteuid() == 0;
+    return linkable;
+}
+
+// Gives the unnamed file `fd` the name `name`, which must be free. Returns 0 or an errno value.
+int linkUnnamed(int fd, const char* name) {
+    char path[32];
+    std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    if (linkat(AT_FDCWD, path, AT_FDCWD, name, AT_SYMLINK_FOLLOW) == 0) return 0;
+    if (errno != ENOENT || access("/proc/self/fd", X_OK) == 0) return errno;
+    return linkat(fd, "", AT_FDCWD, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+}
+
+// Gives the unnamed file `fd` a free name from `pattern`, whose last six letters are replaced.
+int linkUnderFreshName(int fd, char* pattern) {
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr int tries = 100;
+    const size_t length = std::strlen(pattern);
+    for (int attempt = 0; attempt < tries; ++attempt) {
+        unsigned char random[6];
+        if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) {
+            return errno != 0 ? errno : EIO;
+        }
+        for (size_t i = 0; i < sizeof random; ++i) {
+            pattern[length - sizeof random + i] = letters[random[i] % (sizeof letters - 1)];
+        }
+        const int error = linkUnnamed(fd, pattern);
+        if (error != EEXIST) return error;
+    }
+    return EEXIST;
+}
+
+// A temporary name beside `output.target`, registered for removeTemporaryOutput: a new file
+// (for a file system without unnamed files), or else the name the unnamed file `output.fd` takes
+// on its way to the target's.
+int nameTemporary(Output& output, bool linkTheUnnamedFile) {
     const size_t slash = output.target.rfind('/');
     output.temporary = (slash == std::string::npos ? "" : output.target.substr(0, slash + 1)) +
                        ".kelvarine-render-XXXXXX";
@@ -188,25 +260,60 @@ int openTemporary(Output& output) {
     if (name == nullptr) return ENOMEM;
     std::memcpy(name->path, output.temporary.c_str(), output.temporary.size() + 1);
     temporariesBeingMade.fetch_add(1);
-    int fd = -1, error = EINTR;
+    int error = EINTR;
     if (!temporariesEnded.load()) {
-        fd = mkostemp(name->path, O_CLOEXEC);
-        error = fd < 0 ? errno : 0;
-        if (fd >= 0) name->state.store(TemporaryName::named);
+        if (linkTheUnnamedFile) {
+            error = linkUnderFreshName(output.fd, name->path);
+        } else {
+            output.fd = mkostemp(name->path, O_CLOEXEC);
+            error = output.fd < 0 ? errno : 0;
+        }
+        if (error == 0) name->state.store(TemporaryName::named);
     }
     temporariesBeingMade.fetch_sub(1);
-    if (fd < 0) {
+    if (error != 0) {
         name->state.store(TemporaryName::free);
+        output.temporary.clear();
         return error;
     }
     output.temporaryName = name;
     output.temporary = name->path;
-    output.fd = fd;
+    return 0;
+}
+
+// The file that gets the pictures until it is whole: an unnamed file in the target's folder,
+// which nothing can leave behind (not SIGKILL, not an abort), given its name at the end; on a
+// file system without unnamed files a named temporary file beside the target.
+int openTemporary(Output& output) {
+    int error = EOPNOTSUPP;
+    if (unnamedFilesLinkable()) {
+        output.fd = open(folderOf(output.target).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        error = output.fd >= 0 ? 0 : errno;
+        output.unnamed = output.fd >= 0;
+    }
+    if (!output.unnamed) {
+        if (!noUnnamedFiles(error)) return error;
+        error = nameTemporary(output, false);
+        if (error != 0) return error;
+    }
     output.ownsFd = true;
     output.seekable = true;
     error = setModeAndOwner(output);
     if (error != 0) abandonOutput(output);
     return error;
+}
+
+// The unnamed file given the target's name: at once where the name is free, else under a
+// temporary name that finishOutput then renames over the target (no file can be linked over
+// another). Returns 0 or an errno value; `direct` says whether the target has it already.
+int nameUnnamedFile(Output& output, bool& direct) {
+    direct = false;
+    if (!output.replacing) {
+        const int error = linkUnnamed(output.fd, output.target.c_str());
+        direct = error == 0;
+        if (error != EEXIST) return error;  // else made meanwhile: replaced as a file that was
+    }
+    return nameTemporary(output, true);
 }
 
 // Everything in `from`, from its start, written to `to`.
@@ -227,7 +334,8 @@ int copyAll(int from, int to) {
 
 // The temporary's contents copied into the target in place, keeping its other hard links.
 int copyIntoTarget(const Output& output) {
-    const int to = open(output.target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    const int to =
+        open(output.target.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
     if (to < 0) return errno;
     int error = copyAll(output.fd, to);
     if (error == 0 && fsync(to) != 0 && errno != EINVAL) error = errno;
@@ -252,6 +360,11 @@ int openOutput(const std::string& path, bool force, Output& output) {
         if (fd < 0) return errno == EBADF ? ENOENT : errno;
         return openInPlace(fd, true, force, output);
     }
+    // Every link on the way followed by the rule of shared folders, as the system would; the file
+    // it reaches named in `target` (to be replaced by its name), unless the last link leads to
+    // nothing (not written through, as cp does not).
+    const int followed = finalTarget(path, output.target);
+    if (followed != 0 && followed != outputDanglingLink) return followed;
     // What the name reaches, every link followed by the system itself: a descriptor's name such
     // as /dev/stdout has no path behind it that could be replaced.
     struct stat status {};
@@ -261,10 +374,10 @@ int openOutput(const std::string& path, bool force, Output& output) {
         if (fd < 0) return errno;
         return openInPlace(fd, true, force, output);
     }
-    if (int error = finalTarget(path, output.target); error != 0) return error;
+    if (followed != 0) return followed;
     if (stat(output.target.c_str(), &status) == 0) {
         if (!S_ISREG(status.st_mode)) return S_ISDIR(status.st_mode) ? EISDIR : EEXIST;
-        if (!force && readOnly(output.target, status)) return outputReadOnly;
+        if (int refused = mayReplace(output.target, status, force); refused != 0) return refused;
         output.replacing = true;
         output.linked = status.st_nlink > 1;
         output.mode = status.st_mode;
@@ -315,12 +428,18 @@ int finishOutput(Output& output) {
             return 0;
         }
     }
-    if (close(output.fd) != 0 && error == 0) error = errno;
+    bool direct = false;
+    if (error == 0 && output.unnamed) error = nameUnnamedFile(output, direct);
+    if (close(output.fd) != 0 && error == 0) {
+        error = errno;
+        if (direct) unlink(output.target.c_str());  // the name this very call gave it
+    }
     output.fd = -1;
-    if (error == 0 && std::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
+    if (error == 0 && !direct &&
+        std::rename(output.temporary.c_str(), output.target.c_str()) != 0) {
         error = errno;
     }
-    if (error != 0) unlink(output.temporary.c_str());
+    if (error != 0 && !output.temporary.empty()) unlink(output.temporary.c_str());
     releaseTemporaryName(output);
     output.temporary.clear();
     return error;
@@ -363,6 +482,11 @@ std::string outputErrorText(int error) {
             return "it is a terminal; pictures go to a file or a pipe (--force writes them there)";
         case outputTooLarge:
             return "an animated WebP holds at most 4 GiB, and these frames would take more";
+        case outputDanglingLink:
+            return "it is a symbolic link to nothing, not written through";
+        case outputProtectedLink:
+            return "it is another user's symbolic link in a sticky folder that anyone may write "
+                   "to, not followed";
         default:
             return std::strerror(error);
     }
@@ -375,7 +499,7 @@ int openSpool(int& spool, std::string& folder) {
     if (spool >= 0) return 0;
     // A file system without unnamed files: a named one, its name removed at once, the signals
     // that end the program held off until it is.
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return errno;
+    if (!noUnnamedFiles(errno)) return errno;
     std::string name = folder + "/.kelvarine-render-XXXXXX";
     sigset_t ending, before;
     sigemptyset(&ending);

@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 // Where the renderer's pictures go, written safely. A regular file (or a name not yet there) is
-// written to a temporary file beside it that is renamed over it at the end, so that it appears
-// whole or not at all; a file it replaces keeps its mode, and its owner and group where the user
-// may keep them, and a file with other hard links is given the new contents in place at the end;
-// a read-only file is refused without `force`. A symbolic link is written through, its final
-// target getting the picture. Anything that is not a regular file (a pipe, a FIFO, a device, a
-// terminal, whatever name reaches it) is written in place as the pictures come, never renamed
-// over; so is whatever "-", /dev/stdout or /dev/fd/N names, through that very descriptor (its
-// offset, its appending), a regular file too; a terminal is refused without `force`. Errors come
-// back as errno values or the two below, for the caller to report with outputErrorText.
+// written to an unnamed file in its folder (or, where the file system has none, a named temporary
+// file beside it) that takes its name at the end, so that it appears whole or not at all; a file
+// it replaces keeps its mode, and its owner and group where the user may keep them, and a file
+// with other hard links is given the new contents in place at the end; a read-only file is
+// refused without `force`, a file on a read-only file system always. A symbolic link is written
+// through, its final target getting the picture, if it may be followed by the system's rule for
+// links in sticky shared folders (another user's link in /tmp is not) and leads to something (a
+// link to nothing is refused, as cp refuses it). Anything that is not a regular file (a pipe, a
+// FIFO, a device, a terminal, whatever name reaches it) is written in place as the pictures come,
+// never renamed over; so is whatever "-", /dev/stdout or /dev/fd/N names, through that very
+// descriptor (its offset, its appending), a regular file too; a terminal is refused without
+// `force`. Errors come back as errno values or the ones below, for the caller to report with
+// outputErrorText.
 #pragma once
 
 #include <sys/types.h>
@@ -16,9 +20,11 @@
 #include <cstddef>
 #include <string>
 
-constexpr int outputReadOnly = -1;    // a read-only file, and no `force`
-constexpr int outputIsTerminal = -2;  // a terminal, and no `force`
-constexpr int outputTooLarge = -3;    // past what the format can hold
+constexpr int outputReadOnly = -1;       // a read-only file, and no `force`
+constexpr int outputIsTerminal = -2;     // a terminal, and no `force`
+constexpr int outputTooLarge = -3;       // past what the format can hold
+constexpr int outputDanglingLink = -4;   // a symbolic link to nothing
+constexpr int outputProtectedLink = -5;  // another user's link in a sticky shared folder
 
 struct TemporaryName;  // render_output.cpp's
 
@@ -29,7 +35,8 @@ struct Output {
     bool seekable = false;   // its first bytes may be written again at the end (rewriteOutput)
     off_t start = 0;         // where the first byte went
     std::string target;      // the file that gets the pictures (a link's final target)
-    std::string temporary;   // the temporary file beside it, while it is written
+    bool unnamed = false;    // written to an unnamed file in the target's folder (O_TMPFILE)
+    std::string temporary;   // the named temporary file beside it, while it has one
     bool synced = false;     // its data is on the disk (syncOutput)
     bool replacing = false;  // a regular file was there: its mode and owner are kept
     bool linked = false;     // ... and it has other hard links: written in place at the end

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/help_layout.h"
 
 namespace {
 
@@ -257,6 +258,85 @@ TEST(Arguments, HelpVersionAndMistakes) {
         if (c.exitCode == 2) {
             EXPECT_NE(parsed.output.find("\nTry 'kelvarine --help'.\n"), std::string::npos);
         }
+    }
+}
+
+// The words of a text, its blanks and line breaks aside.
+std::vector<std::string> wordsOf(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : text + " ") {
+        if (c != ' ' && c != '\n') {
+            word += c;
+        } else if (!word.empty()) {
+            words.push_back(word);
+            word.clear();
+        }
+    }
+    return words;
+}
+
+TEST(Arguments, HelpFitsAnEightyColumnConsoleAndTheMessageHasNoColumns) {
+    std::vector<std::vector<std::string>> asks = {{"--help"}};
+#if KELVARINE_PLATFORM_WIN32
+    asks.push_back({"/?"});
+#endif
+    for (const auto& ask : asks) {
+        SCOPED_TRACE(ask[0]);
+        const DemoArguments parsed = parseDemoArguments(ask, "kelvarine", nullptr);
+        ASSERT_EQ(parsed.action, DemoAction::end);
+        size_t start = 0;
+        for (size_t end; (end = parsed.output.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            EXPECT_LE(end - start, 79u) << parsed.output.substr(start, end - start);
+        }
+        EXPECT_EQ(start, parsed.output.size()) << "the help ends in a line break";
+#if KELVARINE_PLATFORM_WIN32
+        // One line a paragraph and an option, with no spaces to make columns, in the same words.
+        const std::string& message = parsed.message;
+        EXPECT_EQ(message.find("  "), std::string::npos) << message;
+        EXPECT_EQ(message.find("\n "), std::string::npos) << message;
+        for (const char* line :
+             {"\n--fullscreen: the demo over", "\n/s: the screen saver",
+              "\n/p HWND: ", "\n/c: ", "\n--scale N: ", "\n/?, --help: ", "\n--version: "}) {
+            EXPECT_NE(message.find(line), std::string::npos) << line;
+        }
+        std::vector<std::string> console = wordsOf(parsed.output);
+        for (std::string& word : console) {
+            if (word.back() == ':') word.pop_back();
+        }
+        std::vector<std::string> inTheBox = wordsOf(message);
+        for (std::string& word : inTheBox) {
+            if (word.back() == ':') word.pop_back();
+        }
+        EXPECT_EQ(inTheBox, console);
+#elif KELVARINE_PLATFORM_LINUX
+        EXPECT_EQ(parsed.message, parsed.output);
+#endif
+    }
+    // A mistake is one short line and a hint: the same in a message.
+    const DemoArguments mistake = parseDemoArguments({"--scale", "9"}, "kelvarine", nullptr);
+    EXPECT_EQ(mistake.message, mistake.output);
+}
+
+TEST(Arguments, HelpTextIsWrappedAtItsSpaces) {
+    struct WrapCase {
+        const char* name;
+        const char* text;
+        size_t width, indent, used;
+        const char* lines;
+    };
+    const WrapCase cases[] = {
+        {"fits", "a bc d", 6, 0, 0, "a bc d"},
+        {"breaks before the word that passes the width", "a bc de", 6, 0, 0, "a bc\nde"},
+        {"indents every line after the first", "aa bb cc", 6, 3, 3, "aa\n   bb\n   cc"},
+        {"counts what is already on the first line", "aa bb", 6, 4, 4, "aa\n    bb"},
+        {"a word longer than a line stands alone", "a longword b", 5, 0, 0, "a\nlongword\nb"},
+        {"runs of spaces count as one", "a  b", 6, 0, 0, "a b"},
+        {"empty", "", 6, 0, 0, ""},
+    };
+    for (const WrapCase& c : cases) {
+        EXPECT_EQ(wrapText(c.text, c.width, c.indent, c.used), c.lines) << c.name;
     }
 }
 

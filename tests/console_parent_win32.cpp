@@ -4,7 +4,9 @@
 // standard output (the test's pipe) "exit N" and, as "console TEXT" lines, what the program left
 // in the console. Built as a console program, so that it has a console of its own. With
 // --like-explorer first, it stands for Explorer instead: it lets its console go and starts the
-// program with no console and no standard handles, and reports only "exit N".
+// program with no console and no standard handles, and reports only "exit N". With
+// --ctrl-c-on-line first, once a line comes on its own standard input, it sends Ctrl+C to the
+// programs of its console, as a user's key press would, and lets it go by itself.
 #include <windows.h>
 
 #include <cstdio>
@@ -28,6 +30,7 @@ std::string afterTheFirstWord(const char* line) {
 }
 
 constexpr const char* likeExplorer = "--like-explorer";
+constexpr const char* ctrlCOnLine = "--ctrl-c-on-line";
 
 void writeTo(HANDLE handle, const std::string& text) {
     DWORD written = 0;
@@ -61,6 +64,9 @@ int main() {
     if (command.rfind(likeExplorer, 0) == 0) {
         return runLikeExplorer(report, afterTheFirstWord(command.c_str()));
     }
+    HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    const bool ctrlCAfterALine = command.rfind(ctrlCOnLine, 0) == 0;
+    if (ctrlCAfterALine) command = afterTheFirstWord(command.c_str());
     HANDLE screen = openConsole("CONOUT$");
     if (screen == INVALID_HANDLE_VALUE) {
         FreeConsole();
@@ -84,6 +90,14 @@ int main() {
                         &startup, &process)) {
         writeTo(report, "cannot start: error " + std::to_string(GetLastError()) + "\n");
         return 1;
+    }
+    if (ctrlCAfterALine) {
+        char byte = 0;
+        DWORD read = 0;
+        while (ReadFile(input, &byte, 1, &read, nullptr) && read == 1 && byte != '\n') {
+        }
+        SetConsoleCtrlHandler(nullptr, TRUE);  // after the start: the program does not inherit it
+        GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0);
     }
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exitCode = 0;

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
 // The frame loop over the window kept in memory: what one frame does and in which order, how the
-// loop ends, and that no other event ends it.
+// loop ends, that no other event ends it, and that a host stepping one frame a tick draws the
+// same; start-up and shutdown around it.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 
 #include "app/demo.h"
 #include "effects/random_source.h"
@@ -76,4 +78,40 @@ TEST_F(LoopFixture, TheBandIsNeverDrawn) {
     }
     // The picture has colour in it by now.
     EXPECT_NE(window(271, 287), 0u);
+}
+
+TEST_F(LoopFixture, AHostThatRunsOneFrameATickDrawsWhatTheLoopDraws) {
+    // A browser's timer calls runFrame once a tick, until it says the window closed.
+    queueHeadlessEvent(0);
+    queueHeadlessEvent(0x200);
+    queueHeadlessEvent(CloseWindowEvent);
+    int32_t ticks = 1;
+    while (runFrame(state)) ++ticks;
+    const HeadlessRecord record = headlessRecord();
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(state.frameCounter, 3);
+    EXPECT_EQ(record.presents, 3);
+    EXPECT_EQ(record.sleeps, 3);
+    EXPECT_EQ(record.polls, 3);
+    EXPECT_EQ(record.presentsAtFirstPoll, 1);
+}
+
+TEST(StartUp, AStartThatCannotOpenTheWindowSaysWhyAndLeavesNothingMade) {
+    // The window kept in memory opens once: a second start finds it taken.
+    ASSERT_TRUE(openWindow(windowTitle, 512, 512));
+    PictureState state{};
+    std::string problem;
+    EXPECT_FALSE(startPicture(state, ownFixedWindow(), problem));
+    EXPECT_EQ(problem, "cannot open the window: the window is already open or has no size");
+    EXPECT_EQ(state.canvas.pixels, nullptr);
+    EXPECT_FALSE(headlessRecord().windowSurfaceHeld);
+    closeWindow();
+
+    ASSERT_TRUE(startPicture(state, ownFixedWindow(), problem));
+    EXPECT_TRUE(headlessRecord().windowSurfaceHeld);
+    EXPECT_EQ(state.canvasSize, 512);
+    shutDown(state);
+    EXPECT_FALSE(headlessRecord().windowSurfaceHeld);
+    EXPECT_EQ(state.canvas.pixels, nullptr);
+    EXPECT_EQ(state.tileStrip.pixels, nullptr);
 }

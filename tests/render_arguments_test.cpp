@@ -196,6 +196,40 @@ TEST(RenderArguments, MistakesSayWhatIsWrongAndExit2) {
     EXPECT_TRUE(parseRenderArguments({"-o", "a.webp", "--count", max}).proceed);
 }
 
+// Hostile cases: text from outside (a value, an option, a name) that would act on a terminal or
+// split the line comes back escaped, as the demo escapes it; letters beyond ASCII stay.
+TEST(RenderArguments, HostileCasesControlBytesInAMistakeAreEscaped) {
+    const std::string hostile = "a\x1b]0;owned\x07\nb\rc\x9b\xc2\x9b\xff\u00e9";
+    const std::string shown = "a\\e]0;owned\\a\\nb\\rc\\x9b\\xc2\\x9b\\xff\u00e9";
+    const struct {
+        Words arguments;
+        std::string problem;
+    } cases[] = {
+        {{"-o", "a.png", "--view", hostile},
+         "--view takes 'window' or 'canvas', not '" + shown + "'"},
+        {{"-o", "a.png", "--format", hostile},
+         "--format takes 'png', 'ppm' or 'webp', not '" + shown + "'"},
+        {{"-o", "a.png", "--jobs", hostile},
+         "--jobs takes a whole number from 1 to 1024, not '" + shown + "'"},
+        {{"-o", "a.png", "--" + hostile}, "unknown or ambiguous option '--" + shown + "'"},
+        {{"-o", "a.png", "-\x1b"}, "unknown option '-\\e'"},
+        {{"-o", "a.png", hostile}, "unexpected argument '" + shown + "'"},
+        {{"-o", hostile + "%s", "--count", "2"},
+         "'" + shown +
+             "%s' has a '%' that is not a frame number field such as %d or %04d (a "
+             "literal '%' is '%%')"},
+        {{"-o", hostile + ".webp", "--count", "2", "--format", "webp", "-o", hostile + "%d.webp"},
+         "an animated WebP is one file: '" + shown + "%d.webp' has a frame number field"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const RenderArguments parsed = parseRenderArguments(c.arguments);
+        EXPECT_EQ(parsed.exitCode, 2);
+        EXPECT_EQ(parsed.text,
+                  "kelvarine-render: " + c.problem + "\nTry 'kelvarine-render --help'.\n");
+    }
+}
+
 TEST(RenderArguments, HelpAndVersionComeFirstAndSayEveryOption) {
     const RenderArguments help = parseRenderArguments({"-o", "a.png", "--help", "--bogus"});
     EXPECT_FALSE(help.proceed);

@@ -5,6 +5,9 @@ outputs of every kind, its progress line and its failures."""
 import hashlib
 import os
 import pty
+import pwd
+import re
+import secrets
 import select
 import shutil
 import signal
@@ -23,6 +26,8 @@ RENDER = os.environ.get("KELVARINE_RENDER", "../build/kelvarine-render")
 OUTPUT = os.environ.get("KELVARINE_TEST_OUTPUT", tempfile.gettempdir())
 BUTTON_FACE = (240, 240, 240)
 REPO = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+# A library that makes every file system refuse unnamed files (O_TMPFILE), loaded with LD_PRELOAD.
+NO_UNNAMED_FILES = os.environ.get("KELVARINE_NO_UNNAMED_FILES")
 
 # Stills that a seed must always give, on every platform and with every C++ library: frames, seed,
 # view and the SHA-256 of the decoded pixels (rows of red, green, blue bytes). The 600 frames with
@@ -240,16 +245,19 @@ class RendererTest(unittest.TestCase):
         os.makedirs(self.path("pictures"))
 
         def symlink():
+            with open(self.path("pictures/target.png"), "wb") as f:
+                f.write(b"old")
             os.symlink("pictures/target.png", self.path("link.png"))
             return self.path("link.png"), self.path("pictures/target.png")
 
-        def dangling_chain():
+        def chain():
+            with open(self.path("pictures/other.png"), "wb") as f:
+                f.write(b"old")
             os.symlink("link-2.png", self.path("link-1.png"))
-            os.symlink(os.path.join(self.dir, "pictures", "made.png"), self.path("link-2.png"))
-            return self.path("link-1.png"), self.path("pictures/made.png")
+            os.symlink(os.path.join(self.dir, "pictures", "other.png"), self.path("link-2.png"))
+            return self.path("link-1.png"), self.path("pictures/other.png")
 
-        for name, make in (("a symbolic link", symlink),
-                           ("a chain of links to a file not yet there", dangling_chain)):
+        for name, make in (("a symbolic link", symlink), ("a chain of links", chain)):
             with self.subTest(name):
                 link, target = make()
                 result = render("-n", "12", "-s", "5", "-o", link)
@@ -363,7 +371,8 @@ class RendererTest(unittest.TestCase):
         """Starts a long run, waits for its progress line (on a terminal) or 1.5 s, interrupts it
         with SIGINT and returns what it wrote on standard error and how it ended."""
         out = self.path("long.webp")
-        args = [RENDER, "-n", "1", "--count", "100000000", "-s", "1", "-o", out, *extra]
+        # 150000 frames: work of minutes, and a file within the format's 4 GiB.
+        args = [RENDER, "-n", "1", "--count", "150000", "-s", "1", "-o", out, *extra]
         if stderr_to_terminal:
             controller, terminal = pty.openpty()
             process = subprocess.Popen(args, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -404,7 +413,7 @@ class RendererTest(unittest.TestCase):
     def test_progress_shows_on_a_terminal_only_and_an_interrupt_leaves_no_file(self):
         text, code = self.interrupted_run(True)
         self.assertEqual(code, -signal.SIGINT)
-        self.assertRegex(text, r"kelvarine-render: frame \d+ of 100000000, \d+ frames/s, "
+        self.assertRegex(text, r"kelvarine-render: frame \d+ of 150000, \d+ frames/s, "
                                r"\d+ s left")
         self.assertTrue(text.endswith("\n"), repr(text[-40:]))
         self.assertEqual(os.listdir(self.dir), [])
@@ -644,11 +653,15 @@ class RendererTest(unittest.TestCase):
         section = readme.split("## Stills, animations and videos")[1].split("\n## ")[0]
         blocks = [block.split("```")[0] for block in section.split("```sh\n")[1:]]
         self.assertGreaterEqual(len(blocks), 1)
-        os.mkdir(self.path("docs"))  # as in a checkout
-        for block in blocks:
-            with self.subTest(block=block):
-                script = block.replace("build/release/kelvarine-render", os.path.abspath(RENDER))
-                result = subprocess.run(["bash", "-euo", "pipefail", "-c", script], cwd=self.dir,
+        # As in a checkout, with the renderer under test where the README names it; run as
+        # written, so that no path of ours (which may hold a space) is put into the shell's line.
+        os.mkdir(self.path("docs"))
+        os.makedirs(self.path("build/release"))
+        os.symlink(os.path.abspath(RENDER), self.path("build/release/kelvarine-render"))
+        # Twice, as a user runs them again: the second time over what the first one made.
+        for run, block in [(run, block) for run in (1, 2) for block in blocks]:
+            with self.subTest(block=block, run=run):
+                result = subprocess.run(["bash", "-euo", "pipefail", "-c", block], cwd=self.dir,
                                         stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                         stderr=subprocess.STDOUT, text=True, timeout=300)
                 self.assertEqual(result.returncode, 0, result.stdout[-3000:])
@@ -656,6 +669,359 @@ class RendererTest(unittest.TestCase):
                          next(d for f, s, v, d in STILLS if (f, s, v) == (600, 2026, "window")))
         for made in ("docs/motion.webp", "kelvarine.mp4"):
             self.assertGreater(os.path.getsize(self.path(made)), 10000, made)
+
+
+def retried(command, attempts=50):
+    """Runs a user-database command; another run's useradd or userdel may hold the lock on
+    /etc/passwd for a moment ("cannot lock"), and the command is then tried again."""
+    for _ in range(attempts):
+        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                text=True, timeout=60)
+        if result.returncode == 0 or "lock" not in result.stdout:
+            return result
+        time.sleep(0.1)
+    return result
+
+
+class ThrowawayUser:
+    """An unprivileged user of this run alone (a name no other run takes), with no home and no
+    processes: the owner of a planted link. A context manager that removes it."""
+
+    def __init__(self):
+        self.name = "kvrn%d%s" % (os.getpid() % 100000, secrets.token_hex(3))
+        result = retried(["useradd", "--system", "--user-group", "--no-create-home",
+                          "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+                          self.name])
+        if result.returncode != 0:
+            raise RuntimeError("useradd failed: " + result.stdout)
+        entry = pwd.getpwnam(self.name)
+        self.uid, self.gid = entry.pw_uid, entry.pw_gid
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        retried(["userdel", self.name])
+
+
+def has_unnamed_files(folder):
+    """Whether the file system of `folder` makes unnamed files (O_TMPFILE)."""
+    try:
+        os.close(os.open(folder, os.O_TMPFILE | os.O_WRONLY, 0o600))
+        return True
+    except OSError:
+        return False
+
+
+def sanitized():
+    """Whether the renderer under test is a sanitizer build (its memory is not the release's)."""
+    with open(RENDER, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+PROTECTED = ("it is another user's symbolic link in a sticky folder that anyone may write to, "
+             "not followed")
+DANGLING = "it is a symbolic link to nothing, not written through"
+TOO_LARGE = (r"an animated WebP holds at most 4 GiB, and these frames would take more "
+             r"\(about (\d+) frames fit, at the size of the last ones\)")
+
+
+class HostileCasesTest(unittest.TestCase):
+    """Hostile cases, as a careless user or a hostile neighbour would try them: links planted in
+    shared folders, names that would act on a terminal, kills, read-only file systems, work
+    that could never fit, a thousand threads, long runs. Each ends with one line, or none;
+    nothing is left behind, and the files that were there stay as they were."""
+
+    def setUp(self):
+        self.scratch = tempfile.TemporaryDirectory(prefix="kelvarine-render-hostile-")
+        self.dir = self.scratch.name
+
+    def tearDown(self):
+        self.scratch.cleanup()
+
+    def path(self, *names):
+        return os.path.join(self.dir, *names)
+
+    def make_file(self, name, contents=b"keep me"):
+        path = self.path(name)
+        with open(path, "wb") as f:
+            f.write(contents)
+        return path
+
+    def assert_one_line(self, result, code, line):
+        self.assertEqual((result.returncode, result.stderr),
+                         (code, "kelvarine-render: %s\n" % line))
+
+    def links_planted_in_a_sticky_shared_folder(self):
+        # As the system's own rule for such folders (fs.protected_symlinks) decides, whatever
+        # this machine's setting: in a sticky folder that anyone may write to, a link is followed
+        # only when it is the follower's own or the folder owner's.
+        if os.geteuid() != 0 or shutil.which("useradd") is None:
+            self.skipTest("planting another user's link needs root and useradd")
+        picture = self.path("expected.png")
+        self.assertEqual(render("-n", "4", "-s", "1", "-o", picture).returncode, 0)
+        picture = read_bytes(picture)
+        folders = {"shared": (0o1777, 0), "open": (0o777, None), "theirs": (0o1777, None)}
+        with ThrowawayUser() as user:
+            for name, (mode, owner) in folders.items():
+                os.mkdir(self.path(name))
+                os.chmod(self.path(name), mode)
+                os.chown(self.path(name), user.uid if owner is None else owner, -1)
+            device = self.path("full")
+            os.mknod(device, 0o600 | stat.S_IFCHR, os.makedev(1, 7))
+
+            def plant(folder, name, target, owner):
+                link = self.path(folder, name)
+                os.symlink(target, link)
+                os.lchown(link, owner, owner)
+                return link
+
+            theirs, root = user.uid, 0
+            cases = [  # folder, link's owner, its target, whether it is followed
+                ("shared", theirs, "victim-1.png", False),
+                ("shared", theirs, "full", False),  # a device, written in place if followed
+                ("shared", root, os.path.join("shared", "link-0.png"), False),  # their link next
+                ("shared", root, "victim-4.png", True),
+                ("open", theirs, "victim-5.png", True),
+                ("theirs", theirs, "victim-6.png", True),
+            ]
+            for index, (folder, owner, target, followed) in enumerate(cases):
+                with self.subTest(folder=folder, owner=owner, target=target):
+                    target = self.path(target)
+                    if not target.endswith("full") and not os.path.islink(target):
+                        self.make_file(os.path.basename(target))
+                    before = read_bytes(target) if os.path.isfile(target) else None
+                    link = plant(folder, "link-%d.png" % index, target, owner)
+                    result = render("-n", "4", "-s", "1", "-o", link)
+                    if followed:
+                        self.assertEqual((result.returncode, result.stderr), (0, ""))
+                        self.assertEqual(read_bytes(target), picture)
+                    else:
+                        self.assert_one_line(result, 1, "cannot write %s: %s" % (link, PROTECTED))
+                        if before is not None:
+                            self.assertEqual(read_bytes(target), before)
+                    self.assertTrue(os.path.islink(link))
+            for folder in folders:
+                self.assertEqual([n for n in os.listdir(self.path(folder))
+                                  if not n.startswith("link-")], [])
+
+    def links_to_nothing(self):
+        # Not written through, as cp refuses to: the name a link points at may be anywhere.
+        os.mkdir(self.path("pictures"))
+        cases = {
+            "a link to a name not there": [("dangling.png", "nowhere.png")],
+            "a chain of links to a name not there": [
+                ("chain-1.png", "chain-2.png"), ("chain-2.png", self.path("pictures", "made.png"))],
+            "a link into a folder not there": [("far.png", "missing/x.png")],
+        }
+        for name, links in cases.items():
+            with self.subTest(name):
+                for link, target in links:
+                    os.symlink(target, self.path(link))
+                before = sorted(os.listdir(self.dir))
+                for args in ([], ["--count", "3", "--format", "webp"]):
+                    result = render("-n", "3", "-o", self.path(links[0][0]), *args)
+                    self.assert_one_line(result, 1, "cannot write %s: %s"
+                                         % (self.path(links[0][0]), DANGLING))
+                    self.assertEqual(sorted(os.listdir(self.dir)), before)
+        self.assertEqual(os.listdir(self.path("pictures")), [])
+
+    def control_bytes_in_every_message(self):
+        # Escaped as the demo escapes them: nothing sets the terminal's title, clears it or
+        # splits a message's line.
+        hostile = os.fsdecode(b"a\x1b]0;owned\x07\nb\rc\x1b[2J\xff")
+        shown = "a\\e]0;owned\\a\\nb\\rc\\e[2J\\xff"
+        missing = self.path("missing")
+        cases = [
+            (["-n", "2", "-o", os.path.join(missing, hostile)], {}, 1,
+             "cannot write %s/%s: No such file or directory" % (missing, shown)),
+            (["-n", "2", "-o", self.path(hostile), "--count", "2", "--format", "webp"],
+             {"TMPDIR": os.path.join(missing, hostile)}, 0, None),
+            (["-n", "2", "--count", "2", "--format", "webp", "-o", "-"],
+             {"TMPDIR": os.path.join(missing, hostile)}, 1,
+             "cannot write the animation's temporary file in %s/%s (TMPDIR): No such file or "
+             "directory" % (missing, shown)),
+            (["-o", self.path("x.png"), "--view", hostile], {}, 2,
+             "--view takes 'window' or 'canvas', not '%s'" % shown),
+            (["-o", self.path("x.png"), "-n", hostile], {}, 2,
+             "--frames takes a whole number from 1 to 2147483647, not '%s'" % shown),
+            (["-o", self.path("x.png"), "--" + hostile], {}, 2,
+             "unknown or ambiguous option '--%s'" % shown),
+            (["-o", self.path("x.png"), hostile], {}, 2, "unexpected argument '%s'" % shown),
+            (["-o", self.path(hostile + "%s"), "--count", "2"], {}, 2,
+             "'%s/%s%%s' has a '%%' that is not a frame number field such as %%d or %%04d "
+             "(a literal '%%' is '%%%%')" % (self.dir, shown)),
+        ]
+        for args, env, code, line in cases:
+            with self.subTest(args=args, env=env):
+                result = render(*args, env=dict(os.environ, **env), text=False)
+                self.assertEqual(result.returncode, code, result.stderr)
+                if line is None:
+                    self.assertEqual(result.stderr, b"")
+                    continue
+                expected = "kelvarine-render: %s\n" % line + (TRY_HELP + "\n" if code == 2 else "")
+                self.assertEqual(result.stderr.decode(errors="backslashreplace"), expected)
+                self.assertFalse(re.search(rb"[\x00-\x09\x0b-\x1f\x7f]", result.stderr))
+        self.assertEqual(sorted(os.listdir(self.dir)), [hostile])
+
+    def killed_leaves_no_hidden_file(self):
+        # SIGKILL runs no code: what is not yet whole is an unnamed file, gone with the process.
+        if not has_unnamed_files(self.dir):
+            self.skipTest("this file system has no unnamed files")
+        for name, output in (("a sequence", "f-%06d.png"), ("an animation", "long.webp")):
+            with self.subTest(name):
+                folder = self.path(name.replace(" ", "-"))
+                os.mkdir(folder)
+                process = subprocess.Popen([RENDER, "-q", "-n", "1", "--count", "150000", "-s", "4",
+                                            "-o", os.path.join(folder, output)])
+                fds = "/proc/%d/fd" % process.pid
+                deadline = time.monotonic() + 20
+
+                def writing():
+                    # A file of its own held open in the folder (the unnamed one shows there as
+                    # "#NUMBER (deleted)"), and for a sequence some frames whole already.
+                    held = []
+                    for fd in os.listdir(fds):
+                        try:
+                            held.append(os.readlink(os.path.join(fds, fd)))
+                        except FileNotFoundError:
+                            pass
+                    frames = [n for n in os.listdir(folder) if n.startswith("f-")]
+                    return ([h for h in held if h.startswith(folder + "/")] and
+                            (output == "long.webp" or len(frames) >= 20))
+
+                while not writing() and time.monotonic() < deadline:
+                    time.sleep(0.01)
+                process.kill()
+                process.wait(30)
+                names = sorted(os.listdir(folder))
+                self.assertEqual([n for n in names if not n.startswith("f-")], [])
+                self.assertEqual(names, ["f-%06d.png" % f for f in range(1, len(names) + 1)])
+                if output == "long.webp":
+                    self.assertEqual(names, [])
+                else:
+                    self.assertGreaterEqual(len(names), 20)
+
+    def file_systems_read_only_or_full(self):
+        # File systems of the test's own, in a mount namespace of its own: gone with it. On the
+        # read-only one --force changes nothing, and says so; on the full one the old file stays.
+        if os.geteuid() != 0 or shutil.which("unshare") is None or subprocess.run(
+                ["unshare", "--mount", "true"], stderr=subprocess.DEVNULL).returncode != 0:
+            self.skipTest("file systems of the test's own need root and a mount namespace")
+        read_only, full = self.path("read-only"), self.path("full")
+        os.mkdir(read_only)
+        os.mkdir(full)
+        script = (
+            'mount -t tmpfs -o size=4m kelvarine-test "$2" && printf "keep me" > "$2/old.png" &&'
+            ' mount -o remount,ro "$2" && mount -t tmpfs -o size=64k kelvarine-test "$3" &&'
+            ' printf "keep me" > "$3/old.webp" || exit 99\n'
+            'for args in "-o $2/old.png" "--force -o $2/old.png" "-o $2/new.png" '
+            '"--count 3 -o $2/f-%d.png" "--count 3 -o $2/a.webp" '
+            '"--count 30 -o $3/old.webp" "--count 30 -o $3/new.webp"; do\n'
+            '  "$1" -n 600 $args; echo "exit $?"\n'
+            'done\n'
+            'cat "$2/old.png" "$3/old.webp"; echo; ls -A "$2"; ls -A "$3"\n')
+        result = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                                 script, "sh", os.path.abspath(RENDER), read_only, full],
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                timeout=120)
+        if result.returncode == 99:
+            self.skipTest("no file system can be mounted here: " + result.stderr)
+        self.assertEqual(result.stdout, "exit 1\n" * 7 + "keep mekeep me\nold.png\nold.webp\n")
+        self.assertEqual(result.stderr, "".join(
+            ["kelvarine-render: cannot write %s/%s: Read-only file system\n" % (read_only, name)
+             for name in ("old.png", "old.png", "new.png", "f-600.png", "a.webp")] +
+            ["kelvarine-render: cannot write %s/%s: No space left on device\n" % (full, name)
+             for name in ("old.webp", "new.webp")]))
+
+    def a_file_system_without_unnamed_files(self):
+        # There a named temporary file stands in, beside the target: the same files come of it,
+        # and an interrupt removes it.
+        if not NO_UNNAMED_FILES:
+            self.skipTest("KELVARINE_NO_UNNAMED_FILES names no library")
+        expected = self.path("expected.png")
+        self.assertEqual(render("-n", "5", "-s", "1", "-o", expected).returncode, 0)
+        asan = os.environ.get("ASAN_OPTIONS", "")
+        env = dict(os.environ, LD_PRELOAD=NO_UNNAMED_FILES,
+                   ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
+        old = self.make_file("old.png")
+        os.chmod(old, 0o640)
+        for target in (old, self.path("new.png")):
+            result = render("-n", "5", "-s", "1", "-o", target, env=env)
+            self.assertEqual((result.returncode, result.stderr), (0, ""))
+            self.assertEqual(read_bytes(target), read_bytes(expected))
+        self.assertEqual(stat.S_IMODE(os.stat(old).st_mode), 0o640)
+        folder = self.path("frames")
+        os.mkdir(folder)
+        process = subprocess.Popen([RENDER, "-q", "-n", "1", "--count", "150000", "-s", "4",
+                                    "-o", os.path.join(folder, "f-%06d.png")], env=env)
+        deadline = time.monotonic() + 20
+        seen = []
+        while not seen and time.monotonic() < deadline:
+            seen = [n for n in os.listdir(folder) if n.startswith(".kelvarine-render-")]
+            time.sleep(0.005)
+        process.send_signal(signal.SIGINT)
+        self.assertEqual(process.wait(30), -signal.SIGINT)
+        self.assertTrue(seen, "no named temporary file was seen")
+        names = sorted(os.listdir(folder))
+        self.assertEqual(names, ["f-%06d.png" % f for f in range(1, len(names) + 1)])
+        self.assertEqual(sorted(os.listdir(self.dir)), ["expected.png", "frames", "new.png",
+                                                         "old.png"])
+
+    def an_animation_foreseen_past_4_gib(self):
+        # About 22 kB a frame from frame 600 on: a million frames would take 20 GiB. It stops
+        # after the first few, saying how many would fit, and leaves nothing.
+        spool = self.path("tmp")
+        os.mkdir(spool)
+        for output in (self.path("huge.webp"), "-"):
+            with self.subTest(output=output):
+                result = render("-n", "600", "--count", "1000000", "-s", "1", "--format", "webp",
+                                "-o", output, env=dict(os.environ, TMPDIR=spool))
+                self.assertEqual((result.returncode, result.stdout), (1, ""))
+                found = re.fullmatch("kelvarine-render: cannot write %s: %s\n"
+                                     % (re.escape(output), TOO_LARGE), result.stderr)
+                self.assertTrue(found, result.stderr)
+                self.assertTrue(150000 < int(found.group(1)) < 250000, found.group(1))
+                self.assertEqual(sorted(os.listdir(self.dir)), ["tmp"])
+                self.assertEqual(os.listdir(spool), [])
+
+    def a_thousand_threads_asked_for(self):
+        # --jobs 1024 once took 2.6 GB for a PNG sequence: every format keeps within its budget
+        # (128 MiB for PNG and PPM frames; a WebP's grows with its file).
+        if sanitized():
+            self.skipTest("a sanitizer build's memory is its own")
+        for fmt in ("png", "ppm", "webp"):
+            with self.subTest(format=fmt):
+                output = self.path("%s-%%03d.%s" % (fmt, fmt) if fmt != "webp" else "a.webp")
+                process = subprocess.Popen([RENDER, "-q", "-n", "600", "--count", "150", "-s", "2",
+                                            "--jobs", "1024", "-o", output])
+                _, status, usage = os.wait4(process.pid, 0)
+                process.returncode = os.waitstatus_to_exitcode(status)
+                self.assertEqual(process.returncode, 0)
+                self.assertLess(usage.ru_maxrss, 192 * 1024, "KiB at most, with 1024 jobs")
+
+    def a_run_past_frame_10000(self):
+        # The window kept in memory counts every pixel it was given: past 2^31 by frame 8193.
+        out = self.path("past.png")
+        result = render("-n", "10001", "-s", "1", "-o", out)
+        self.assertEqual((result.returncode, result.stderr), (0, ""))
+        self.assertEqual(read_png(out)[:2], (512, 512))
+        self.assertEqual(os.listdir(self.dir), ["past.png"])
+
+    def test_each_hostile_case(self):
+        for case in (self.links_planted_in_a_sticky_shared_folder,
+                     self.links_to_nothing,
+                     self.control_bytes_in_every_message,
+                     self.killed_leaves_no_hidden_file,
+                     self.file_systems_read_only_or_full,
+                     self.a_file_system_without_unnamed_files,
+                     self.an_animation_foreseen_past_4_gib,
+                     self.a_thousand_threads_asked_for,
+                     self.a_run_past_frame_10000):
+            with self.subTest(case.__name__.replace("_", " ")):
+                self.tearDown()
+                self.setUp()
+                case()
 
 
 def pixel_digest(pixels):

@@ -11,13 +11,15 @@
 // Queues an event code that a later poll returns, oldest first.
 void queueHeadlessEvent(int32_t code);
 
+// The counts are 64-bit: a run of every frame the renderer allows (2^31, each presenting 2^18
+// pixels) stays far within them.
 struct HeadlessRecord {
-    int32_t presents;             // presentPicture calls
-    int32_t presentedPixels;      // window pixels they wrote, added up
-    int32_t sleeps;               // sleepMilliseconds calls
-    int32_t sleptMilliseconds;    // their durations, added up
-    int32_t polls;                // pollWindowEvent calls
-    int32_t presentsAtFirstPoll;  // presents before the first poll
+    int64_t presents;             // presentPicture calls
+    int64_t presentedPixels;      // window pixels they wrote, added up
+    int64_t sleeps;               // sleepMilliseconds calls
+    int64_t sleptMilliseconds;    // their durations, added up
+    int64_t polls;                // pollWindowEvent calls
+    int64_t presentsAtFirstPoll;  // presents before the first poll
     bool windowSurfaceHeld;       // the window surface is made and not yet released
 };
 

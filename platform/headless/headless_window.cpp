@@ -21,7 +21,8 @@ HeadlessRecord record;
 }  // namespace
 
 // The window kept in memory shows no messages.
-void showMessage(const char* /*title*/, const char* /*text*/, uint64_t /*ownerWindow*/) {}
+void showMessage(const char* /*title*/, const char* /*text*/, uint64_t /*ownerWindow*/,
+                 MessageKind /*kind*/) {}
 
 std::FILE* textStream(bool error) { return error ? stderr : stdout; }
 
@@ -67,7 +68,7 @@ void presentPicture(const WindowSurface& windowSurface, const PictureView& view)
     const TrimmedCopy copy = windowCopyOf(windowSurface, view);
     copyIntoWindow(windowSurface, view);
     ++record.presents;
-    record.presentedPixels += copy.w * copy.h;
+    record.presentedPixels += static_cast<int64_t>(copy.w) * copy.h;
 }
 
 int32_t pollWindowEvent() {

@@ -2,14 +2,13 @@
 // The window systems of the Linux program, one row a backend: the name the user gives it
 // (--backend, KELVARINE_BACKEND, the usage and the manual), its record of window functions
 // (platform/backend.h), whether it serves the targets drawn in another program's window, and its
-// place in the automatic choice. The command line and its tests read the names alone
-// (backendNames), which link no backend; the chooser (chosen_backend.cpp) reads the rest. The
-// manual's list is read from the rows' names at build time (cmake/install.cmake). Plain data.
+// place in the automatic choice. The chooser (chosen_backend.cpp) reads the rows. The names are
+// read from them at configure time (cmake/backend_names.cmake) into platform/linux/backend_names.h
+// in the build folder, for the command line, which links no backend, and into the manual. Plain
+// data, a row a line.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <string>
 
 struct PlatformBackend;
 extern const PlatformBackend x11Backend;
@@ -35,20 +34,3 @@ constexpr BackendRow backendTable[] = {
 // clang-format on
 
 constexpr size_t backendCount = sizeof backendTable / sizeof backendTable[0];
-
-// The rows' names alone, taken from the table as the program is compiled.
-constexpr std::array<const char*, backendCount> backendNames = [] {
-    std::array<const char*, backendCount> names{};
-    for (size_t i = 0; i < backendCount; ++i) names[i] = backendTable[i].name;
-    return names;
-}();
-
-// The names joined: "x11 or wayland" with `last` " or ", "x11|wayland" with "|" for both.
-inline std::string joinedBackendNames(const char* between, const char* last) {
-    std::string joined;
-    for (size_t i = 0; i < backendCount; ++i) {
-        if (i > 0) joined += i + 1 == backendCount ? last : between;
-        joined += backendNames[i];
-    }
-    return joined;
-}

@@ -8,12 +8,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 
-#include "platform/backend.h"
 #include "app/printable_text.h"
+#include "platform/backend.h"
+#include "platform/linux/backend_names.h"
 #include "platform/linux/backends.h"
 
 namespace {
+
+// The names the command line reads (backend_names.h, made from the table's rows as the build is
+// configured) are the table's.
+consteval bool namesAreTheTables() {
+    if (backendNameCount != backendCount) return false;
+    for (size_t i = 0; i < backendCount; ++i) {
+        const std::string_view table = backendTable[i].name;
+        if (table != backendNames[i]) return false;
+    }
+    return true;
+}
+static_assert(namesAreTheTables(), "backend_names.h follows backends.h: configure the build again");
 
 // The one that opened the target (or, when none did, the last one tried); null until the open.
 const BackendRow* chosenRow = nullptr;

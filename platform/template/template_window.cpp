@@ -130,7 +130,7 @@ extern const PlatformBackend templateBackend = {
 
 // The rest of platform.h, which a Linux backend takes from platform/posix and a backend of
 // another system supplies itself:
-// - showMessage(title, text, ownerWindow): a message in the desktop's own way.
+// - showMessage(title, text, ownerWindow, kind): a message in the desktop's own way.
 // - textStream(error): where the program's text goes; null when nobody would read it.
 // - unblockEndingSignals(): called first of all; the signals the demo relies on to end unblocked.
 // - closeSignal(): the signal that asked for the close the poll returned, or 0.

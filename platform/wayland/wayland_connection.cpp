@@ -5,6 +5,7 @@
 // of events without waiting, and the one line and exit 1 when the compositor goes away, as a lost X
 // display.
 #include <poll.h>
+#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -17,6 +18,8 @@
 
 #include "app/printable_text.h"
 #include "fractional-scale-v1-client-protocol.h"
+#include "platform/posix/children.h"
+#include "platform/posix/signals.h"
 #include "platform/wayland/wayland_internal.h"
 #include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
@@ -32,8 +35,9 @@ constexpr uint32_t outputVersion = 2;  // wl_output.scale
 constexpr uint32_t oneVersion = 1;
 
 // Ends the program when the connection is lost: the compositor went away, or ended the
-// connection over an error. The music player is tied to the demo's life and ends with it.
+// connection over an error. What the demo started ends before the line.
 [[noreturn]] void reportLostCompositor(WaylandWindow& window) {
+    endEveryChildBeforeExit();
     const int error = wl_display_get_error(window.display);
     if (error == EPROTO) {
         const wl_interface* interface = nullptr;
@@ -141,6 +145,60 @@ void globalRemoved(void* data, wl_registry* /*registry*/, uint32_t name) {
 }
 const wl_registry_listener registryListener{globalAdded, globalRemoved};
 
+constexpr int64_t firstAnswerMilliseconds = int64_t{firstAnswerSeconds} * 1000;
+
+int64_t nowMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+void answered(void* data, wl_callback* /*callback*/, uint32_t /*serial*/) {
+    *static_cast<bool*>(data) = true;
+}
+const wl_callback_listener answerListener{answered};
+
+// How a round trip at start went: the answer came, none came before the deadline, or the
+// connection was lost.
+enum class Answer { came, none, lost };
+
+// One wait for the compositor's events, up to `milliseconds`, and their dispatch; false when the
+// connection is lost.
+bool readWithin(wl_display* display, int milliseconds) {
+    while (wl_display_prepare_read(display) != 0) {
+        if (wl_display_dispatch_pending(display) < 0) return false;
+    }
+    if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+        wl_display_cancel_read(display);
+        return false;
+    }
+    pollfd connection{wl_display_get_fd(display), POLLIN, 0};
+    if (poll(&connection, 1, milliseconds) > 0) {
+        if (wl_display_read_events(display) < 0) return false;
+    } else {
+        wl_display_cancel_read(display);
+    }
+    return wl_display_dispatch_pending(display) >= 0;
+}
+
+// wl_display_roundtrip, but waiting no later than `deadline` (monotonic milliseconds).
+Answer roundtripWithin(wl_display* display, int64_t deadline) {
+    bool done = false;
+    wl_callback* sync = wl_display_sync(display);
+    wl_callback_add_listener(sync, &answerListener, &done);
+    Answer answer = Answer::came;
+    while (!done && answer == Answer::came) {
+        const int64_t left = deadline - nowMilliseconds();
+        if (left <= 0) {
+            answer = Answer::none;
+        } else if (!readWithin(display, static_cast<int>(left))) {
+            answer = Answer::lost;
+        }
+    }
+    wl_callback_destroy(sync);
+    return answer;
+}
+
 bool fail(char* error, size_t errorSize, const char* format, const char* detail) {
     std::snprintf(error, errorSize, format, detail);
     return false;
@@ -170,8 +228,17 @@ bool connectToCompositor(WaylandWindow& window, char* error, size_t errorSize) {
     }
     window.registry = wl_display_get_registry(window.display);
     wl_registry_add_listener(window.registry, &registryListener, &window);
-    // The globals, then the events they send at once (the outputs' scales, the seat's keyboard).
-    if (wl_display_roundtrip(window.display) < 0 || wl_display_roundtrip(window.display) < 0) {
+    // The globals, then the events they send at once (the outputs' scales, the seat's keyboard),
+    // within a bound: a compositor that takes the connection and stays silent leaves X11 to try.
+    const int64_t deadline = nowMilliseconds() + firstAnswerMilliseconds;
+    const Answer first = roundtripWithin(window.display, deadline);
+    const Answer second = first == Answer::came ? roundtripWithin(window.display, deadline) : first;
+    if (second == Answer::none) {
+        return fail(error, errorSize,
+                    "the Wayland compositor \"%s\" took the connection but did not answer",
+                    window.displayName);
+    }
+    if (second == Answer::lost) {
         return fail(error, errorSize, "the Wayland compositor \"%s\" closed the connection",
                     window.displayName);
     }

@@ -37,8 +37,8 @@ struct wp_fractional_scale_v1;
 struct libdecor;
 struct libdecor_frame;
 
-// The window's app id, as data/kelvarine.desktop is named: the desktop finds its icon by it.
-constexpr const char* waylandApplicationId = "kelvarine";
+// The window's app id, the desktop entry's name: the desktop finds its icon by it.
+constexpr const char* waylandApplicationId = "io.github.kelvarine.Kelvarine";
 constexpr int32_t waylandMaxOutputs = 16;
 // Two buffers take turns; a third is made only while the compositor holds both. Buffers of a size
 // gone by wait in their slots for the compositor's release.

@@ -12,9 +12,10 @@
 
 #include "platform/platform.h"
 
-void showMessage(const char* title, const char* text, uint64_t ownerWindow) {
+void showMessage(const char* title, const char* text, uint64_t ownerWindow, MessageKind kind) {
     HWND owner = reinterpret_cast<HWND>(static_cast<uintptr_t>(ownerWindow));
-    MessageBoxA(IsWindow(owner) ? owner : nullptr, text, title, MB_OK | MB_ICONINFORMATION);
+    const UINT icon = kind == MessageKind::error ? MB_ICONERROR : MB_ICONINFORMATION;
+    MessageBoxA(IsWindow(owner) ? owner : nullptr, text, title, MB_OK | icon);
 }
 
 namespace {

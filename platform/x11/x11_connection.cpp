@@ -14,6 +14,7 @@
 #include <string>
 
 #include "app/printable_text.h"
+#include "platform/posix/children.h"
 #include "platform/posix/signals.h"
 #include "platform/x11/x11_internal.h"
 
@@ -35,9 +36,10 @@ int recordXError(Display* /*display*/, XErrorEvent* error) {
     return 0;
 }
 
-// Xlib calls this when the connection to the X server breaks; it must not return. The music
-// player is tied to the demo's life and ends with it.
+// Xlib calls this when the connection to the X server breaks; it must not return. What the demo
+// started ends before the line, which waits for no reader (platform/posix/messages.h).
 int reportLostDisplay(Display* /*display*/) {
+    endEveryChildBeforeExit();
     std::fprintf(stderr, "kelvarine: lost the connection to the X display \"%s\"; exiting\n",
                  printableDisplayName());
     std::fflush(stderr);
@@ -53,7 +55,14 @@ bool connectDisplay(X11Window& window, const WindowTarget& target) {
     }
     XSetIOErrorHandler(reportLostDisplay);
     XSetErrorHandler(recordXError);
+    char silent[600];
+    std::snprintf(silent, sizeof silent,
+                  "kelvarine: the X display \"%s\" took the connection but did not answer; "
+                  "exiting\n",
+                  printableDisplayName());
+    boundFirstExchange(silent);
     Display* display = XOpenDisplay(displayName());
+    endFirstExchange();
     if (display == nullptr) {
         return fail(askedDisplay != nullptr
                         ? "cannot connect to the X display \"%s\" given by --display"
@@ -102,6 +111,8 @@ int64_t monotonicMilliseconds() {
 }
 
 void awaitEvents(X11Window& window, int32_t milliseconds) {
+    // What Xlib has already read (a MapNotify that came with a reply) is not on the socket.
+    if (XPending(window.display) > 0) return;
     pollfd connection{ConnectionNumber(window.display), POLLIN, 0};
     poll(&connection, 1, milliseconds);
 }

@@ -99,7 +99,8 @@ const char* errorText();
 void clearXError();
 int lastXError();
 int64_t monotonicMilliseconds();
-// Waits up to `milliseconds` for events to arrive on the connection.
+// Waits up to `milliseconds` for events to arrive on the connection; not at all when Xlib holds
+// some already.
 void awaitEvents(X11Window& window, int32_t milliseconds);
 // Whether the demo can draw with this visual: its pixels are channels put where its masks say.
 bool hasColourChannels(const Visual* visual);
@@ -115,6 +116,10 @@ bool openFixedWindow(X11Window& window, const WindowTarget& target, const char* 
 bool openFullScreenWindow(X11Window& window, const WindowTarget& target, const char* title);
 bool takeHostWindow(X11Window& window, const WindowTarget& target, const char* title);
 bool takeRootWindow(X11Window& window, const WindowTarget& target, const char* title);
+
+// x11_fullscreen.cpp: the full-screen window asked to cover every monitor, where the window
+// manager offers it (_NET_WM_FULLSCREEN_MONITORS) and RandR splits the screen into several.
+void spreadOverEveryMonitor(X11Window& window);
 
 // x11_image.cpp: the image the present writes.
 // An image of width by height pixels of the given depth in the target's visual: shared where the

@@ -317,7 +317,8 @@ bool openFixedWindow(X11Window& window, const WindowTarget& target, const char* 
     return true;
 }
 
-// The screen's size, and the window manager asked to make it full-screen.
+// The screen's size, and the window manager asked to make it full-screen, over every monitor
+// where it can.
 bool openFullScreenWindow(X11Window& window, const WindowTarget& /*target*/, const char* title) {
     Display* display = window.display;
     const int screen = DefaultScreen(display);
@@ -329,6 +330,7 @@ bool openFullScreenWindow(X11Window& window, const WindowTarget& /*target*/, con
     XChangeProperty(display, window.window, state, XA_ATOM, 32, PropModeReplace,
                     reinterpret_cast<unsigned char*>(&full), 1);
     showTheWindow(window);
+    spreadOverEveryMonitor(window);
     return true;
 }
 

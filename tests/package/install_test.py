@@ -24,7 +24,11 @@ from xsession import XSession  # noqa: E402
 BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/release")
 VERSION = os.environ.get("KELVARINE_VERSION", "")
 ICON_SIZES = (16, 32, 48, 64, 128, 256, 512)
-METAINFO = "share/metainfo/org.example.kelvarine.metainfo.xml"
+# The project's reverse-DNS name, which names the desktop entry, its icons and the software
+# centres' entry; and its contact.
+APP_ID = "io.github.kelvarine.Kelvarine"
+CONTACT = "kelvarine@users.noreply.github.com"
+METAINFO = "share/metainfo/%s.metainfo.xml" % APP_ID
 
 
 def run(command, **kwargs):
@@ -62,12 +66,12 @@ class InstallTest(unittest.TestCase):
 
     def test_the_tree_holds_what_a_desktop_program_installs(self):
         expected = {"bin/kelvarine", "bin/kelvarine-render",
-                    "share/applications/kelvarine.desktop",
+                    "share/applications/%s.desktop" % APP_ID,
                     "share/man/man6/kelvarine.6.gz", "share/man/man6/kelvarine-render.6.gz",
                     "share/doc/kelvarine/README.md", "share/doc/kelvarine/copyright",
                     "share/doc/kelvarine/changelog.gz", "share/doc/kelvarine/docs/still.png"}
-        expected |= {"share/icons/hicolor/%dx%d/apps/kelvarine.png" % (n, n) for n in ICON_SIZES}
-        expected |= {"share/icons/hicolor/scalable/apps/kelvarine.svg", METAINFO,
+        expected |= {"share/icons/hicolor/%dx%d/apps/%s.png" % (n, n, APP_ID) for n in ICON_SIZES}
+        expected |= {"share/icons/hicolor/scalable/apps/%s.svg" % APP_ID, METAINFO,
                      "share/xscreensaver/config/kelvarine.xml",
                      "share/applications/screensavers/kelvarine.desktop",
                      "libexec/xscreensaver/kelvarine",
@@ -139,6 +143,31 @@ class InstallTest(unittest.TestCase):
         self.assertIn("\n    ln -s %s /usr/libexec/xscreensaver/kelvarine" % program,
                       self.install_output)
 
+    def test_outside_path_the_install_says_how_to_reach_the_programs_and_their_pages(self):
+        folder = os.path.join(self.prefix, "bin")
+        self.assertIn("Kelvarine: %s is not on PATH." % folder, self.install_output)
+        self.assertIn("\n    export PATH='%s':\"$PATH\"\n" % folder, self.install_output)
+        self.assertIn("`man kelvarine` then finds the manual pages in %s/share/man."
+                      % self.prefix, self.install_output)
+
+    def test_the_uninstall_removes_what_the_install_made_and_nothing_else(self):
+        # The README's removal, on an install of its own into a prefix that holds a file of
+        # someone else's: gone are every file, the screen savers' link and the folders made.
+        prefix = os.path.join(self.scratch, "to remove", "prefix")
+        os.makedirs(os.path.join(prefix, "share", "applications"))
+        with open(os.path.join(prefix, "share", "applications", "other.desktop"), "w") as f:
+            f.write("[Desktop Entry]\n")
+        result = run(["cmake", "--install", BUILD, "--prefix", prefix])
+        self.assertEqual(result.returncode, 0, result.stderr)
+        with open(os.path.join(BUILD, "install_manifest.txt")) as f:
+            self.assertIn(os.path.join(prefix, "libexec", "xscreensaver", "kelvarine"),
+                          f.read().splitlines())
+        result = run(["cmake", "--build", BUILD, "--target", "uninstall"])
+        self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+        left = sorted(os.path.relpath(os.path.join(folder, name), prefix)
+                      for folder, folders, files in os.walk(prefix) for name in folders + files)
+        self.assertEqual(left, ["share", "share/applications", "share/applications/other.desktop"])
+
     def test_the_installed_renderer_runs_from_there(self):
         renderer = os.path.join(self.prefix, "bin", "kelvarine-render")
         result, out = render_from(renderer, self.scratch)
@@ -148,13 +177,13 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(version.stdout, "kelvarine-render %s\n" % VERSION)
 
     def test_the_desktop_entry_is_valid_and_names_the_installed_icon(self):
-        entry = os.path.join(self.prefix, "share", "applications", "kelvarine.desktop")
+        entry = os.path.join(self.prefix, "share", "applications", APP_ID + ".desktop")
         result = run(["desktop-file-validate", entry])
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
         with open(entry) as f:
             text = f.read()
         self.assertIn("\nExec=kelvarine\n", text)
-        self.assertIn("\nIcon=kelvarine\n", text)
+        self.assertIn("\nIcon=%s\n" % APP_ID, text)
         comment = re.search(r"(?m)^Comment=(.*)$", text).group(1)
         self.assertNotIn("/", comment)
         self.assertLessEqual(len(comment), 60, comment)
@@ -164,7 +193,9 @@ class InstallTest(unittest.TestCase):
         result = run(["appstreamcli", "validate", "--no-net", "--pedantic", path])
         self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
         root = ElementTree.parse(path).getroot()
-        self.assertEqual(root.findtext("launchable"), "kelvarine.desktop")
+        self.assertEqual(root.findtext("id"), APP_ID)
+        self.assertEqual(root.findtext("launchable"), APP_ID + ".desktop")
+        self.assertEqual(root.findtext("update_contact"), CONTACT)
         self.assertEqual(root.findtext("project_license"), "MIT")
         self.assertEqual(root.findtext("metadata_license"), "MIT")
         self.assertIsNotNone(root.find("content_rating"))
@@ -178,6 +209,7 @@ class InstallTest(unittest.TestCase):
         self.assertEqual(stanzas[0]["Format"],
                          "https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/")
         self.assertEqual(stanzas[0]["Upstream-Name"], "kelvarine")
+        self.assertEqual(stanzas[0]["Upstream-Contact"], "Kelvarine developers <%s>" % CONTACT)
         files = [s for s in stanzas if "Files" in s]
         self.assertEqual([(s["Files"], s["License"]) for s in files], [("*", "Expat")])
         self.assertIn("2026 the Kelvarine developers", files[0]["Copyright"])
@@ -187,7 +219,7 @@ class InstallTest(unittest.TestCase):
 
     def test_the_scalable_icon_is_a_well_formed_picture_of_the_star(self):
         path = os.path.join(self.prefix, "share", "icons", "hicolor", "scalable", "apps",
-                            "kelvarine.svg")
+                            APP_ID + ".svg")
         root = ElementTree.parse(path).getroot()
         self.assertEqual(root.tag, "{http://www.w3.org/2000/svg}svg")
         lines = root.findall("{http://www.w3.org/2000/svg}line")
@@ -198,7 +230,7 @@ class InstallTest(unittest.TestCase):
         for size in ICON_SIZES:
             with self.subTest(size=size):
                 path = os.path.join(self.prefix, "share", "icons", "hicolor",
-                                    "%dx%d" % (size, size), "apps", "kelvarine.png")
+                                    "%dx%d" % (size, size), "apps", APP_ID + ".png")
                 width, height, _, rows = read_png(path)
                 self.assertEqual((width, height), (size, size))
                 colours = {pixel for row in rows for pixel in row}
@@ -278,7 +310,7 @@ class DebianPackageTest(unittest.TestCase):
         # Its frame where the compositor draws none, and the plugin that draws it.
         self.assertRegex(fields, r"(?m)^Depends: .*libdecor-0-0")
         self.assertRegex(fields, r"(?m)^Recommends: .*libdecor-0-plugin-1-cairo")
-        self.assertRegex(fields, r"(?m)^Maintainer: .+ <.+@.+>$")
+        self.assertIn("\nMaintainer: Kelvarine developers <%s>\n" % CONTACT, fields)
         self.assertRegex(fields, r"(?m)^Section: \w+$")
         self.assertRegex(fields, r"(?m)^Description: .+\n .+")
 

@@ -1,8 +1,10 @@
 # SPDX-License-Identifier: MIT
-"""The Windows zip: made by CPack from the Windows build, it holds the exe, which imports only
-Windows' own DLLs, the plain-text README and the music folder's note."""
+"""The Windows zip: made by CPack from the Windows build, it holds the exe, the screen saver and
+the console companion, which import only Windows' own DLLs and whose versions each name their own
+file, the plain-text README and the music folder's note."""
 
 import os
+import re
 import shutil
 import subprocess
 import tempfile
@@ -13,6 +15,7 @@ from xml.etree import ElementTree
 BUILD = os.environ.get("KELVARINE_BUILD_DIR", "../../build/windows-check")
 VERSION = os.environ.get("KELVARINE_VERSION", "")
 OBJDUMP = os.environ.get("KELVARINE_OBJDUMP", "x86_64-w64-mingw32-objdump")
+PROGRAMS = ("kelvarine.exe", "kelvarine.scr", "kelvarine.com")
 SYSTEM_DLLS = {"KERNEL32.DLL", "USER32.DLL", "GDI32.DLL", "SHELL32.DLL", "WINMM.DLL",
                "MSVCRT.DLL", "ADVAPI32.DLL"}
 
@@ -28,34 +31,39 @@ class ZipTest(unittest.TestCase):
         top = "kelvarine-%s-windows-x86_64" % VERSION
         with zipfile.ZipFile(os.path.join(scratch, top + ".zip")) as archive:
             names = {name for name in archive.namelist() if not name.endswith("/")}
-            self.assertEqual(names, {top + "/kelvarine.exe", top + "/kelvarine.scr",
-                                     top + "/README.txt", top + "/LICENSE.txt",
-                                     top + "/music/README.txt"})
-            self.assertEqual(archive.read(top + "/kelvarine.scr"),
-                             archive.read(top + "/kelvarine.exe"))
+            programs = {top + "/" + name for name in PROGRAMS}
+            self.assertEqual(names, programs | {top + "/README.txt", top + "/LICENSE.txt",
+                                                top + "/music/README.txt"})
             readme = archive.read(top + "/README.txt").decode()
             self.assertIn("Kelvarine %s for Windows" % VERSION, readme)
             # Why the shell's box comes at every start, and how the music is added, first.
             opening = "\n".join(readme.splitlines()[:8])
             self.assertIn('"File not found"', opening)
             self.assertIn("music\\a2t_play32.exe", opening)
+            # What kelvarine.com is for.
+            self.assertRegex(readme, r"kelvarine\.com[^.]*console")
             self.assertIn("MIT License", archive.read(top + "/LICENSE.txt").decode())
-            for name in sorted(names - {top + "/kelvarine.exe", top + "/kelvarine.scr"}):
+            for name in sorted(names - programs):
                 with self.subTest(text=name):
                     text = archive.read(name).decode()
                     self.assertIn("\r\n", text)
                     self.assertEqual(text.count("\n"), text.count("\r\n"), name)
-            archive.extract(top + "/kelvarine.exe", scratch)
-        self.exe = os.path.join(scratch, top, "kelvarine.exe")
-        self.check_the_manifest_and_the_version()
-        dump = subprocess.run([OBJDUMP, "-p", os.path.join(scratch, top, "kelvarine.exe")],
-                              stdout=subprocess.PIPE, text=True, check=True).stdout
-        imports = {line.split()[-1].upper() for line in dump.splitlines() if "DLL Name:" in line}
-        self.assertTrue(imports)
-        self.assertLessEqual(imports, SYSTEM_DLLS)
+            for name in programs:
+                archive.extract(name, scratch)
+        for name in PROGRAMS:
+            with self.subTest(program=name):
+                program = os.path.join(scratch, top, name)
+                self.check_the_manifest(program)
+                self.check_the_version(program, name)
+                dump = subprocess.run([OBJDUMP, "-p", program], stdout=subprocess.PIPE,
+                                      text=True, check=True).stdout
+                imports = {line.split()[-1].upper() for line in dump.splitlines()
+                           if "DLL Name:" in line}
+                self.assertTrue(imports)
+                self.assertLessEqual(imports, SYSTEM_DLLS)
 
-    def check_the_manifest_and_the_version(self):
-        manifest = subprocess.run(["wrestool", "-x", "--raw", "--type=24", self.exe],
+    def check_the_manifest(self, program):
+        manifest = subprocess.run(["wrestool", "-x", "--raw", "--type=24", program],
                                   stdout=subprocess.PIPE, check=True).stdout.decode()
         root = ElementTree.fromstring(manifest)
         compatibility = "{urn:schemas-microsoft-com:compatibility.v1}"
@@ -68,12 +76,24 @@ class ZipTest(unittest.TestCase):
         self.assertEqual(pages, ["UTF-8"])
         self.assertFalse([e for e in root.iter() if e.tag.lower().endswith(("dpiaware",
                                                                             "dpiawareness"))])
-        version = subprocess.run(["wrestool", "-x", "--raw", "--type=16", self.exe],
+        # The common controls of version 6: message boxes in the desktop's current style.
+        assembly = "{urn:schemas-microsoft-com:asm.v1}"
+        dependencies = [(identity.get("name"), identity.get("version"),
+                         identity.get("publicKeyToken"))
+                        for dependency in root.iter(assembly + "dependentAssembly")
+                        for identity in dependency.iter(assembly + "assemblyIdentity")]
+        self.assertEqual(dependencies, [("Microsoft.Windows.Common-Controls", "6.0.0.0",
+                                         "6595b64144ccf1df")])
+
+    def check_the_version(self, program, name):
+        version = subprocess.run(["wrestool", "-x", "--raw", "--type=16", program],
                                  stdout=subprocess.PIPE, check=True).stdout.decode("utf-16-le",
                                                                                    "replace")
-        for field in ("CompanyName", "LegalCopyright", "OriginalFilename", "InternalName",
-                      "kelvarine.exe", "MIT"):
+        for field in ("CompanyName", "LegalCopyright", "InternalName", "MIT"):
             self.assertIn(field, version)
+        # Each program's own file name, and no other's.
+        names = re.findall(r"OriginalFilename\0+([^\0]+)", version)
+        self.assertEqual(names, [name])
 
 
 if __name__ == "__main__":

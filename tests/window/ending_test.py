@@ -11,7 +11,7 @@ import time
 import unittest
 
 from demo_run import DemoRun, Player
-from processes import become_subreaper, process_state
+from processes import become_subreaper, process_state, wait_for_writes
 from waiting import wait_until
 from xsession import XSession
 
@@ -186,8 +186,8 @@ class TieTest(unittest.TestCase):
                 session.find_window(TITLE)
                 os.kill(session.xvfb.pid, signal.SIGSTOP)
                 try:
-                    # Long enough for the demo to be held up by the server: a few frames.
-                    time.sleep(0.5)
+                    # Held up by the server once it has sent it a frame, which nobody reads.
+                    wait_for_writes(run.process.pid, 1, 10, "a frame sent to the stopped server")
                     began = time.monotonic()
                     run.process.send_signal(signal.SIGTERM)
                     code = run.finish(3.0)
@@ -205,7 +205,8 @@ class TieTest(unittest.TestCase):
             player = run.player_pid()
             window = session.find_window(TITLE)
             session.run(["xdotool", "windowunmap", "--sync", str(window)])
-            time.sleep(0.5)  # many frames, any of which would have ended it
+            # Many frames, any of which would have ended it.
+            wait_for_writes(run.process.pid, 10, 10, "frames drawn into the unmapped window")
             self.assertIsNone(run.process.poll())
             session.run(["xdotool", "windowmap", "--sync", str(window)])
             session.run(["xdotool", "windowclose", str(window)])

@@ -5,6 +5,8 @@ orphans, a process's state, and the processes of a folder of ours (never another
 import ctypes
 import os
 
+from waiting import wait_until
+
 PR_SET_CHILD_SUBREAPER = 36
 
 
@@ -23,6 +25,22 @@ def process_state(pid):
             return f.read().rsplit(")", 1)[1].split()[0]
     except FileNotFoundError:
         return None
+
+
+def writes_of(pid):
+    """How many write system calls the process has made so far (syscw of /proc/PID/io, over all
+    its threads): an X client's requests go out in them, a frame's at least one."""
+    with open("/proc/%d/io" % pid) as f:
+        for line in f:
+            if line.startswith("syscw:"):
+                return int(line.split()[1])
+    raise ValueError("no syscw in /proc/%d/io" % pid)
+
+
+def wait_for_writes(pid, count, timeout, what):
+    """Waits until the process has made `count` more write system calls than it had so far."""
+    before = writes_of(pid)
+    wait_until(lambda: writes_of(pid) >= before + count, timeout, what)
 
 
 def live_processes(belongs):

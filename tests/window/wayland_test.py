@@ -141,6 +141,10 @@ class Weston:
         with open(self.log, errors="replace") as f:
             return f.read()
 
+    def commits(self):
+        """How many surface commits the clients have made so far: a frame of the demo's is one."""
+        return len(re.findall(r"wl_surface@\d+\.commit\(\)", self.protocol_log()))
+
 
 def in_shadow(pixel):
     """Whether `pixel` is the desktop's colour darkened (a window frame's shadow): every channel
@@ -258,7 +262,7 @@ class WaylandWindowTest(unittest.TestCase):
         self.wait_for_window(weston, WINDOW_SIDE, WINDOW_SIDE)
         log = weston.protocol_log()
         self.assertRegex(log, r'xdg_toplevel@\d+\.set_title\("Kelvarine"\)')
-        self.assertRegex(log, r'xdg_toplevel@\d+\.set_app_id\("kelvarine"\)')
+        self.assertRegex(log, r'xdg_toplevel@\d+\.set_app_id\("io\.github\.kelvarine\.Kelvarine"\)')
         for request in ("set_min_size", "set_max_size"):
             self.assertRegex(log, r"xdg_toplevel@\d+\.%s\(%d, %d\)" % (request, WINDOW_SIDE,
                                                                       WINDOW_SIDE))
@@ -444,7 +448,8 @@ class WaylandKeysTest(unittest.TestCase):
                     # The keys have reached the demo once the compositor has answered a
                     # screenshot after them, and been taken a few frames later; it still runs.
                     weston.screenshot()
-                    time.sleep(0.3)
+                    frames = weston.commits()
+                    wait_until(lambda: weston.commits() >= frames + 5, 10, "frames after the keys")
                     self.assertIsNone(demo.process.poll())
                     demo.process.send_signal(signal.SIGTERM)
                     self.assertEqual(demo.finish(5), 0)

@@ -132,6 +132,17 @@ def missing_pnf_files(prefix):
     return [name for name in PNF_FILES if not os.path.exists(os.path.join(inf, name))]
 
 
+# The states of a prefix that Wine is making, as the test sees them: the folder made (within a
+# moment of Wine's start), then the Windows folders, the setup files last (the longest stretch).
+def wine_makes_the_prefix(prefix):
+    return os.path.isdir(prefix) and bool(missing_pnf_files(prefix))
+
+
+def wine_writes_the_setup_files(prefix):
+    inf = os.path.join(prefix, "drive_c", "windows", "inf")
+    return os.path.isdir(inf) and bool(missing_pnf_files(prefix))
+
+
 class WineFirstStartTest(unittest.TestCase):
     """A brand-new prefix for each case, in a folder of the test's own, removed afterwards."""
 
@@ -145,49 +156,71 @@ class WineFirstStartTest(unittest.TestCase):
         cls.session.stop()
 
     def test_a_new_prefix_is_complete_however_the_demo_ends_during_wines_first_start(self):
+        close = lambda demo, window: self.session.run(["wmctrl", "-i", "-c", str(window)])
+        kill = lambda demo, window: demo.process.send_signal(signal.SIGKILL)
+        # Each ending comes on a state of the prefix the test sees; when Wine is whole before the
+        # test has ended the demo, it tries again, ending on an earlier state where there is one
+        # (a close cannot come before the window), and fails once the states are spent.
         endings = {
-            "the close after 2 s": (2, lambda demo, window:
-                                    self.session.run(["wmctrl", "-i", "-c", str(window)])),
-            "a SIGKILL of the demo after 4 s": (4, lambda demo, window:
-                                                demo.process.send_signal(signal.SIGKILL)),
+            "the close while Wine makes the prefix": (close, True, [
+                wine_makes_the_prefix, wine_makes_the_prefix]),
+            "a SIGKILL while Wine writes the setup files": (kill, False, [
+                wine_writes_the_setup_files, wine_makes_the_prefix, wine_makes_the_prefix]),
         }
-        for name, (after, end) in endings.items():
+        for name, (end, needs_window, states) in endings.items():
             with self.subTest(name):
-                scratch = tempfile.mkdtemp(prefix="kelvarine-first-start-")
-                prefix = os.path.join(scratch, "prefix")
-                # Wine's own first start, as a user meets it: no prefix, no settings of ours.
-                env = dict(self.session.env, WINEPREFIX=prefix,
-                           WINEDLLOVERRIDES="winemenubuilder.exe=d")
-                env.pop("WINEDEBUG", None)
-                try:
-                    self.end_during_the_first_start(env, prefix, after, end)
-                finally:
-                    subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL, timeout=60)
-                    shutil.rmtree(scratch, ignore_errors=True)
+                missed = []
+                for state in states:
+                    caught = self.end_during_a_first_start(end, needs_window, state)
+                    if caught:
+                        break
+                    missed.append(state.__name__)
+                    print("Wine made the prefix whole before the ending on %s; trying again"
+                          % state.__name__, file=sys.stderr)
+                else:
+                    self.fail("Wine made the prefix whole before the ending each time (%s)"
+                              % ", ".join(missed))
 
-    def end_during_the_first_start(self, env, prefix, after, end):
-        started = time.monotonic()
-        with DemoRun([DEMO], env, player=Player.fake, player_program=WINDOWS_PLAYER) as demo:
-            window = demo.find_window(self.session, timeout=30)
-            time.sleep(max(0.0, started + after - time.monotonic()))
-            self.assertTrue(missing_pnf_files(prefix), "Wine had made the prefix already")
-            end(demo, window)
-            self.assertIn(demo.finish(5), (0, -signal.SIGKILL))
-            wait_until(lambda: not demo.players(), 10, "the player to be gone")
-        # Wine goes on until the prefix is made, then its server ends a few seconds later.
-        left = []
-        def wine_ended():
-            left[:] = wine_processes(prefix)
-            return not left
+    def end_during_a_first_start(self, end, needs_window, state):
+        """Ends a demo whose player starts Wine in a brand-new prefix as soon as `state(prefix)`
+        holds, then checks that the prefix is whole once Wine has ended; False when Wine was
+        whole before the ending."""
+        scratch = tempfile.mkdtemp(prefix="kelvarine-first-start-")
+        prefix = os.path.join(scratch, "prefix")
+        # Wine's own first start, as a user meets it: no prefix, no settings of ours.
+        env = dict(self.session.env, WINEPREFIX=prefix, WINEDLLOVERRIDES="winemenubuilder.exe=d")
+        env.pop("WINEDEBUG", None)
         try:
-            wait_until(wine_ended, 180, "Wine to end")
-        except TimeoutError:
-            self.fail("Wine still runs in the prefix: %s" % left)
-        self.assertEqual(missing_pnf_files(prefix), [])
-        with open(os.path.join(prefix, ".update-timestamp")) as f:
-            self.assertRegex(f.read(), r"^\d+")
-        self.assertEqual(demo.stderr, "")
+            with DemoRun([DEMO], env, player=Player.fake, player_program=WINDOWS_PLAYER) as demo:
+                window = demo.find_window(self.session, timeout=30) if needs_window else None
+                wait_until(lambda: state(prefix) or not missing_pnf_files(prefix), 60,
+                           "Wine to make the prefix")
+                end(demo, window)
+                code = demo.finish(5)
+                # The demo ended during the first start when the prefix is not whole once it has
+                # gone.
+                if not missing_pnf_files(prefix):
+                    return False
+                self.assertIn(code, (0, -signal.SIGKILL))
+                wait_until(lambda: not demo.players(), 10, "the player to be gone")
+            # Wine goes on until the prefix is made, then its server ends a few seconds later.
+            left = []
+            def wine_ended():
+                left[:] = wine_processes(prefix)
+                return not left
+            try:
+                wait_until(wine_ended, 180, "Wine to end")
+            except TimeoutError:
+                self.fail("Wine still runs in the prefix: %s" % left)
+            self.assertEqual(missing_pnf_files(prefix), [])
+            with open(os.path.join(prefix, ".update-timestamp")) as f:
+                self.assertRegex(f.read(), r"^\d+")
+            self.assertEqual(demo.stderr, "")
+            return True
+        finally:
+            subprocess.run([WINESERVER, "-k"], env=env, stdout=subprocess.DEVNULL,
+                           stderr=subprocess.DEVNULL, timeout=60)
+            shutil.rmtree(scratch, ignore_errors=True)
 
 
 if __name__ == "__main__":

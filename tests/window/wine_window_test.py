@@ -8,14 +8,17 @@ these tests, booted on their X display (one wineserver serves one desktop on one
 crash dialogs off and a button-face colour no theme has, removed afterwards."""
 
 import os
+import re
 import shutil
 import signal
+import struct
 import subprocess
 import tempfile
 import threading
 import unittest
 
 from demo_run import DemoRun, Player, PresentProbe
+from processes import processes_in
 from layout import BAND, PICTURE_SIDE, WINDOW_SIDE
 from pictures import band_fault, probe_fault, scaled_picture_fault, spiral_fault, wait_for_lit
 from waiting import wait_for_no_fault, wait_until
@@ -23,6 +26,8 @@ from wineprefix import make_prefix, remove_prefix
 from xsession import XSession
 
 EXE = os.environ.get("KELVARINE_EXE", "../../build/windows-check/kelvarine.exe")
+SCR = os.environ.get("KELVARINE_SCR", "../../build/windows-check/kelvarine.scr")
+COM = os.environ.get("KELVARINE_COM", "../../build/windows-check/kelvarine.com")
 FAKE_PLAYER = os.environ.get("KELVARINE_FAKE_PLAYER", "../../build/windows-check/tests/fake_player.exe")
 PRESENT_PROBE = os.environ.get("KELVARINE_PRESENT_PROBE",
                                "../../build/windows-check/tests/present_probe.exe")
@@ -36,6 +41,26 @@ TITLE = "Kelvarine"
 SHELL_STARTED = "console yes\n"
 # A button-face colour no theme has, set in the prefix for these runs: the band must show it.
 BUTTON_FACE = (200, 180, 100)
+
+
+def program_32_bit():
+    """The smallest 32-bit Windows program: its headers and one section, whose code returns 0."""
+    alignment = 0x200
+    dos = bytearray(0x80)
+    dos[0:2] = b"MZ"
+    struct.pack_into("<I", dos, 0x3C, len(dos))
+    # PE signature; i386, one section, optional header of 0xE0 bytes, an executable of 32 bits.
+    header = struct.pack("<4sHHIIIHH", b"PE\0\0", 0x014C, 1, 0, 0, 0, 0xE0, 0x0102)
+    optional = bytearray(0xE0)
+    struct.pack_into("<HBBIIIIIIIIIHHHHHHIIIIHHIIIIII", optional, 0,
+                     0x10B, 1, 0, alignment, 0, 0, 0x1000, 0x1000, 0x1000, 0x400000, 0x1000,
+                     alignment, 4, 0, 0, 0, 4, 0, 0, 0x2000, alignment, 0, 2, 0, 0x100000, 0x1000,
+                     0x100000, 0x1000, 0, 16)
+    section = struct.pack("<8sIIIIIIHHI", b".text", 0x1000, 0x1000, alignment, alignment, 0, 0,
+                          0, 0, 0x60000020)
+    headers = bytes(dos) + header + bytes(optional) + section
+    code = b"\x31\xC0\xC3"  # xor eax, eax; ret
+    return headers.ljust(alignment, b"\0") + code.ljust(alignment, b"\0")
 
 
 def start_demo(env, player=Player.fake, folder_prefix="kelvarine-wine-", arguments=(),
@@ -117,7 +142,7 @@ class WineWindowTest(unittest.TestCase):
         folder = tempfile.mkdtemp(prefix="kelvarine-scr-")
         self.addCleanup(shutil.rmtree, folder, True)
         saver = os.path.join(folder, "kelvarine.scr")
-        shutil.copy(EXE, saver)
+        shutil.copy(SCR, saver)
         for name, program, arguments in (("/c", None, ["/c"]), ("/c:HWND", None, ["/c:1234"]),
                                          ("kelvarine.scr alone", saver, [])):
             with self.subTest(name), start_demo(self.env, arguments=arguments,
@@ -165,18 +190,168 @@ class WineWindowTest(unittest.TestCase):
                 self.assertIn("exit %d\n" % code, out)
                 self.assertRegex(out, r"(?m)^console %s" % line)
 
-    def test_from_explorer_a_mistake_is_shown_in_a_message(self):
+    def test_the_console_companion_hands_on_arguments_text_and_exit_code(self):
+        # kelvarine.com beside kelvarine.exe, in a folder whose name has a space.
+        folder = tempfile.mkdtemp(prefix="kelvarine wine com ")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for program in (EXE, COM):
+            shutil.copy(program, folder)
+        com = os.path.join(folder, "kelvarine.com")
+        def run(command, cwd=None):
+            # Into files: a helper that Wine starts on the way may keep a pipe open for good.
+            with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+                code = subprocess.run(command, cwd=cwd, env=self.env, stdin=subprocess.DEVNULL,
+                                      stdout=out, stderr=err, timeout=120).returncode
+                texts = []
+                for stream in (out, err):
+                    stream.seek(0)
+                    texts.append(stream.read().decode(errors="replace").replace("\r", ""))
+            return (code, *texts)
+        code, out, _ = run([WINE, com, "--version"])
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"^kelvarine \d+\.\d+\.\d+\n$")
+        # Every argument reaches kelvarine.exe as it was given: its mistake quotes it back.
+        for value in ("two words", 'say "hi"', "trailing\\", 'back\\"slash', "", '"', " "):
+            with self.subTest(value=value):
+                code, out, err = run([WINE, com, "--scale", value])
+                self.assertEqual(code, 2, err)
+                self.assertEqual(err.splitlines()[0],
+                                 "kelvarine: '%s' is not a scale (1 to 8, or auto)" % value)
+        # In a console, as from cmd.exe: the text shows there and the exit code comes through.
+        result = subprocess.run([WINE, os.path.abspath(CONSOLE_PARENT), com, "/x"], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+        out = result.stdout.decode(errors="replace").replace("\r", "")
+        self.assertIn("exit 2\n", out)
+        self.assertIn("console kelvarine: unknown argument '/x'\n", out)
+        # cmd.exe runs the companion for "kelvarine"; without kelvarine.exe beside it, it says so.
+        code, out, _ = run([WINE, "cmd", "/c", "kelvarine", "--version"], cwd=folder)
+        self.assertEqual(code, 0)
+        self.assertRegex(out, r"^kelvarine \d+\.\d+\.\d+\n$")
+        os.remove(os.path.join(folder, "kelvarine.exe"))
+        code, _, err = run([WINE, "cmd", "/c", "kelvarine", "--version"], cwd=folder)
+        self.assertEqual(code, 127)
+        self.assertRegex(err, r'^kelvarine: cannot start "[A-Z]:\\[^"]*\\kelvarine wine com '
+                              r'[^"\\]*\\kelvarine\.exe": [^\n]+ \(error 2\)\n$')
+
+    def start_like_explorer(self, arguments, cwd=None):
+        """The demo started as Explorer starts it, with no console and no standard handles; the
+        stand-in's process, which reports "exit N" once the demo has ended."""
         parent = subprocess.Popen(
             [WINE, os.path.abspath(CONSOLE_PARENT), "--like-explorer", os.path.abspath(EXE),
-             "--fullscreen", "x"],
-            env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+             *arguments],
+            cwd=cwd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (parent.poll() is None and parent.kill(), parent.wait(),
                                  parent.stdout.close()))
-        box = self.session.find_window(TITLE, timeout=30)
-        self.assertIsNone(parent.poll())
-        self.session.activate(box)
-        self.session.key("Return")
-        self.assertEqual(parent.stdout.read().decode().strip(), "exit 2")
+        return parent
+
+    def wait_for_icon(self, box, error):
+        """Waits until the message box `box` shows its icon: the error icon's red, or the
+        information icon's blue and no red."""
+        def icon():
+            pixels = [pixel for row in self.session.pixels(box) for pixel in row]
+            red = sum(1 for r, g, b in pixels if r > 180 and g < 90 and b < 90)
+            blue = sum(1 for r, g, b in pixels if b > 180 and r < 120 and g < 200)
+            return red > 100 if error else blue > 100 and red == 0
+        wait_until(icon, 10, "the %s icon in the message" % ("error" if error else "information"))
+
+    def test_ctrl_c_at_the_console_companion_closes_the_demo_and_its_player(self):
+        # As a user's Ctrl+C in the console where "kelvarine" was typed.
+        folder = tempfile.mkdtemp(prefix="kelvarine-wine-ctrl-c-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        for program in (EXE, COM):
+            shutil.copy(program, folder)
+        os.mkdir(os.path.join(folder, "music"))
+        shutil.copy(FAKE_PLAYER, os.path.join(folder, "music", DemoRun.PLAYER))
+        report = os.path.join(folder, "player-report")
+        parent = subprocess.Popen(
+            [WINE, os.path.abspath(CONSOLE_PARENT), "--ctrl-c-on-line",
+             os.path.join(folder, "kelvarine.com")],
+            cwd=folder, env=dict(self.env, KELVARINE_FAKE_PLAYER_REPORT=report),
+            stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.addCleanup(lambda: (parent.poll() is None and parent.kill(), parent.wait(),
+                                 parent.stdin.close(), parent.stdout.close()))
+        self.session.find_window(TITLE, timeout=30)
+        wait_until(lambda: os.path.exists(report), 20, "the player's report")
+        self.assertEqual(len(processes_in(folder, DemoRun.PLAYER)), 1)
+        parent.stdin.write(b"ctrl-c\n")
+        parent.stdin.flush()
+        parent.wait(30)
+        self.assertEqual(parent.stdout.read().decode().replace("\r", "").split("\n")[0],
+                         "exit 0")
+        wait_until(lambda: not processes_in(folder, DemoRun.PLAYER), 10, "the player to be gone")
+
+    def test_from_explorer_the_help_and_a_mistake_are_shown_in_a_message(self):
+        for arguments, code in ((["--fullscreen", "x"], 2), (["/?"], 0)):
+            with self.subTest(arguments):
+                parent = self.start_like_explorer(arguments)
+                box = self.session.find_window(TITLE, timeout=30)
+                self.assertIsNone(parent.poll())
+                # The help wrapped by the box itself: far narrower than its 79-column lines.
+                self.assertLess(self.session.geometry(box)["width"], 600)
+                self.wait_for_icon(box, error=code != 0)
+                self.session.activate(box)
+                self.session.key("Return")
+                self.assertEqual(parent.stdout.read().decode().strip(), "exit %d" % code)
+
+    def wine_runs_32_bit_programs(self):
+        return os.path.exists(os.path.join(self.env["WINEPREFIX"], "drive_c", "windows",
+                                           "syswow64", "ntdll.dll"))
+
+    def folder_with_player(self, player):
+        """A folder whose music player is `player`: bytes for a program, None for a folder."""
+        folder = tempfile.mkdtemp(prefix="kelvarine-wine-player-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        path = os.path.join(folder, "music", DemoRun.PLAYER)
+        if player is None:
+            os.makedirs(path)
+        else:
+            os.mkdir(os.path.dirname(path))
+            with open(path, "wb") as f:
+                f.write(player)
+        return folder
+
+    def test_a_32_bit_player_under_a_wine_without_its_32_bit_half_is_said_so(self):
+        # Wine starts such a program all the same (both ways of the demo succeed) and it dies at
+        # once, unseen: the demo says so, with what to install.
+        if self.wine_runs_32_bit_programs():
+            self.skipTest("this Wine runs 32-bit programs")
+        folder = self.folder_with_player(program_32_bit())
+        demo = DemoRun([WINE, os.path.abspath(EXE)], self.env, player=Player.fake,
+                       player_program=os.path.join(folder, "music", DemoRun.PLAYER),
+                       folder_prefix="kelvarine-wine-")
+        self.addCleanup(demo.finish)
+        window = self.session.find_window(TITLE, timeout=30)
+        self.session.run(["wmctrl", "-i", "-c", str(window)])
+        self.assertEqual(demo.finish(10), 0)
+        self.assertRegex(demo.stderr, r'^kelvarine: music player "[A-Z]:\\[^"]+\\music\\'
+                                      r'a2t_play32\.exe" is a 32-bit Windows program and this '
+                                      r'Wine runs only 64-bit ones; to hear it, as root: [^\n]*'
+                                      r'apt-get install wine32:i386\r?\n$')
+
+    def test_from_explorer_a_player_given_up_before_any_attempt_is_shown_in_a_message(self):
+        # No report of the shell's comes for these: the demo's own comes before its window.
+        players = {"a folder": None}
+        if not self.wine_runs_32_bit_programs():
+            players["a 32-bit program"] = program_32_bit()
+        for name, player in players.items():
+            with self.subTest(name):
+                parent = self.start_like_explorer([], cwd=self.folder_with_player(player))
+                box = self.session.find_window(TITLE, timeout=30)
+                self.assertNotEqual(self.session.geometry(box)["width"], WINDOW_SIDE)
+                self.wait_for_icon(box, error=True)
+                self.session.activate(box)
+                self.session.key("Return")
+                def demo_window():
+                    shown = ["xdotool", "search", "--onlyvisible", "--name", "^%s$" % TITLE]
+                    for window in self.session.run(shown).split():
+                        if re.search(r"Width:\s+%d\b" % WINDOW_SIDE,
+                                     self.session.run(["xwininfo", "-id", window])):
+                            return int(window)
+                    return None
+                window = wait_until(demo_window, 30, "the demo's window after the message")
+                self.session.run(["wmctrl", "-i", "-c", str(window)])
+                parent.wait(30)
+                self.assertEqual(parent.stdout.read().decode().strip(), "exit 0")
 
     def test_a_player_that_is_no_program_is_said_so_with_its_path(self):
         folder = tempfile.mkdtemp(prefix="kelvarine-not-a-program-")
