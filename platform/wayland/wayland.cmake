@@ -55,6 +55,6 @@ target_include_directories(kelvarine_backend_wayland PRIVATE ${wayland_generated
 target_compile_definitions(kelvarine_backend_wayland PRIVATE
   KELVARINE_LIBDECOR_PLUGIN_DIR="${libdecor_libdir}/libdecor/plugins-1")
 target_link_libraries(kelvarine_backend_wayland PUBLIC kelvarine_platform_posix
-                                                PRIVATE kelvarine_scaled_picture
+                                                PRIVATE kelvarine_scaled_picture kelvarine_placement
                                                         kelvarine_memory_surfaces kelvarine_text
                                                         PkgConfig::WAYLAND PkgConfig::LIBDECOR)

@@ -64,7 +64,16 @@ const xdg_wm_base_listener wmBaseListener{answerPing};
 
 void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                     const char*, int32_t) {}
-void outputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+void outputMode(void* data, wl_output* output, uint32_t flags, int32_t width, int32_t height,
+                int32_t /*refresh*/) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+    auto& window = *static_cast<WaylandWindow*>(data);
+    for (int32_t i = 0; i < window.outputCount; ++i) {
+        if (window.outputs[i].output != output) continue;
+        window.outputs[i].width = width;
+        window.outputs[i].height = height;
+    }
+}
 void outputDone(void*, wl_output*) {}
 void outputScaleChanged(void* data, wl_output* output, int32_t factor) {
     auto& window = *static_cast<WaylandWindow*>(data);
@@ -96,7 +105,11 @@ void addOutput(WaylandWindow& window, wl_registry* registry, uint32_t name, uint
     WaylandOutput& slot = window.outputs[window.outputCount++];
     slot =
         WaylandOutput{bind<wl_output>(registry, name, &wl_output_interface, version, outputVersion),
-                      name, 1, false};
+                      name,
+                      1,
+                      0,
+                      0,
+                      false};
     wl_output_add_listener(slot.output, &outputListener, &window);
 }
 
@@ -308,4 +321,18 @@ int32_t outputScale(const WaylandWindow& window) {
         if (window.outputs[i].entered || !onAny) scale = std::max(scale, window.outputs[i].scale);
     }
     return scale;
+}
+
+int32_t largestOutputRoom(const WaylandWindow& window, int32_t& width, int32_t& height) {
+    int32_t room = 0;
+    for (int32_t i = 0; i < window.outputCount; ++i) {
+        const WaylandOutput& output = window.outputs[i];
+        const int32_t logicalWidth = output.width / output.scale;
+        const int32_t logicalHeight = output.height / output.scale;
+        if (std::min(logicalWidth, logicalHeight) <= room) continue;
+        room = std::min(logicalWidth, logicalHeight);
+        width = logicalWidth;
+        height = logicalHeight;
+    }
+    return room;
 }

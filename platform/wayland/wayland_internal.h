@@ -49,7 +49,8 @@ struct WaylandOutput {
     wl_output* output;
     uint32_t name;  // the registry's name of the global
     int32_t scale;
-    bool entered;  // the window's surface is on it
+    int32_t width, height;  // its current mode, in its pixels; 0 until the compositor says
+    bool entered;           // the window's surface is on it
 };
 
 // One wl_shm buffer of the window's size in buffer pixels, in the screen's order (XRGB8888).
@@ -130,6 +131,9 @@ void disconnectFromCompositor(WaylandWindow& window);
 void takeCompositorEvents(WaylandWindow& window, int32_t milliseconds);
 // Sends what is queued, without waiting; a lost connection ends the program with one line.
 void flushToCompositor(WaylandWindow& window);
+// The shorter side of the largest output in logical pixels (its mode over its integer scale), and
+// that output's logical size; 0 when no output has said its mode.
+int32_t largestOutputRoom(const WaylandWindow& window, int32_t& width, int32_t& height);
 // The integer scale of the outputs the window is on (before it is on any, of all outputs): the
 // largest of them, at least 1.
 int32_t outputScale(const WaylandWindow& window);

@@ -57,17 +57,30 @@ int32_t automaticScale(int32_t clientSize) {
     HDC screen = GetDC(nullptr);
     const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
     if (screen != nullptr) ReleaseDC(nullptr, screen);
-    int32_t scale = std::clamp<int32_t>((dpi + 48) / 96, 1, largestScale);
+    const int32_t scale = std::clamp<int32_t>((dpi + 48) / 96, 1, largestScale);
     const int32_t shorter = std::min(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    while (scale > 1 && clientSize * scale + 64 > shorter) --scale;
-    return scale;
+    return fittingScale(clientSize, scale, shorter, frameAllowance);
 }
 
+// The factor of the window: --scale auto's, or the one asked for, which gives way to the largest
+// that leaves room on the screen for the frame, as one line says.
 int32_t windowScale(const WindowTarget& target, int32_t clientSize) {
     if (targetTraits(target.kind).fitted || (target.scale >= 0 && target.scale <= 1)) return 1;
     becomeDpiAware();
-    return target.scale == autoScale ? automaticScale(clientSize)
-                                     : std::min(target.scale, largestScale);
+    if (target.scale == autoScale) return automaticScale(clientSize);
+    const int32_t asked = std::min(target.scale, largestScale);
+    const int32_t width = GetSystemMetrics(SM_CXSCREEN);
+    const int32_t height = GetSystemMetrics(SM_CYSCREEN);
+    const int32_t scale = fittingScale(clientSize, asked, std::min(width, height), frameAllowance);
+    if (scale < asked) {
+        char line[200];
+        describeScaleTaken(line, sizeof line, asked, scale, width, height);
+        if (std::FILE* stream = textStream(true)) {
+            std::fprintf(stream, "%s\n", line);
+            std::fflush(stream);
+        }
+    }
+    return scale;
 }
 
 // Where the window goes and how it looks: its styles and its outer rectangle.

@@ -299,6 +299,16 @@ class WaylandWindowTest(unittest.TestCase):
         os.waitpid(player, 0)
         self.assertEqual(demo.stderr, "")
 
+    def test_a_scale_too_large_for_the_output_gives_way_to_the_largest_that_fits(self):
+        weston = self.start_weston(width=1200, height=1000)
+        demo = self.start_demo(weston, ["--scale", "2"])
+        self.wait_for_window(weston, WINDOW_SIDE, WINDOW_SIDE)
+        demo.process.send_signal(signal.SIGTERM)
+        self.assertEqual(demo.finish(5), 0)
+        lines = [line for line in demo.stderr.splitlines() if "music player" not in line]
+        self.assertEqual(lines, ["kelvarine: --scale 2 does not fit the screen of 1200 by 1000 "
+                                 "pixels; the window takes 1, the largest that fits"])
+
     def test_fullscreen_and_scaled_pictures_are_exact_cells(self):
         # (output width, height, scale, the probe's arguments, the window's size on the output)
         cases = [

@@ -487,7 +487,8 @@ class WineWindowTest(unittest.TestCase):
 
 
 class WineScaledWindowTest(unittest.TestCase):
-    """--scale under Wine, on a screen large enough for the window twice as large."""
+    """--scale under Wine, on a screen large enough for the window twice as large but not three
+    times."""
 
     def test_the_window_twice_as_large_shows_band_and_picture_in_exact_cells(self):
         with XSession(1300, 1200) as session:
@@ -503,6 +504,14 @@ class WineScaledWindowTest(unittest.TestCase):
                     wait_for_no_fault(lambda: scaled_picture_fault(
                         session.xwd(window), (2 * BAND, 2 * BAND, 2 * PICTURE_SIDE), BUTTON_FACE),
                         10, "the scaled window")
+                    self.assertEqual(probe.finish(), 0)
+                # Three times as large leaves no room on the screen: the largest that fits.
+                with PresentProbe([WINE, os.path.abspath(PRESENT_PROBE), "--scale", "3"],
+                                  env) as probe:
+                    window = session.find_window(TITLE, timeout=30)
+                    geometry = session.geometry(window)
+                    self.assertEqual((geometry["width"], geometry["height"]),
+                                     (2 * WINDOW_SIDE, 2 * WINDOW_SIDE))
                     self.assertEqual(probe.finish(), 0)
             finally:
                 remove_prefix(env)
