@@ -16,7 +16,7 @@ from PIL import Image
 from demo_run import PresentProbe
 from desktop_session import DesktopSession
 from layout import CANVAS_SHOWN, PICTURE_SIDE, WINDOW_SIDE
-from pictures import probe_colour
+from pictures import band_box, probe_colour
 from processes import become_subreaper
 from waiting import wait_for_no_fault, wait_until
 from wayland_test import BUTTON_FACE, exact_picture_fault
@@ -67,29 +67,6 @@ class KWin(DesktopSession):
                                 1).convert("RGB")
 
 
-def window_of_side(image, side):
-    """The box of a window of `side` by `side` whose edge is the band, or None."""
-    width, height = image.size
-    data = image.tobytes()
-    band = bytes(BUTTON_FACE) * side
-    at = data.find(band)
-    while at >= 0 and at % 3:
-        at = data.find(band, at + 1)
-    if at < 0:
-        return None
-    top, left = divmod(at // 3, width)
-    right, bottom = left + side, top + side
-    if right > width or bottom > height:
-        return None
-    inside = [(left, bottom - 1), (right - 1, bottom - 1)]
-    outside = [(x, y) for x, y in [(left - 1, top), (right, top), (left, bottom)]
-               if 0 <= x < width and 0 <= y < height]
-    if any(image.getpixel(p) != BUTTON_FACE for p in inside) or \
-            any(image.getpixel(p) == BUTTON_FACE for p in outside):
-        return None
-    return (left, top, right, bottom)
-
-
 def one_x_colours():
     """Every colour of the probe's 1× window: its band and picture."""
     shown = range(CANVAS_SHOWN, CANVAS_SHOWN + PICTURE_SIDE)
@@ -109,7 +86,7 @@ class FractionalScaleTest(unittest.TestCase):
                     PresentProbe([PROBE], kwin.env):
                 def fault():
                     image = kwin.screenshot()
-                    box = window_of_side(image, side)
+                    box = band_box(image, side, BUTTON_FACE)
                     if box is None:
                         return "no window of %d by %d on the output" % (side, side)
                     window = image.crop(box)
