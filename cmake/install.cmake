@@ -145,6 +145,9 @@ else()
   set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The Wayland window's frame where the compositor draws none (GNOME): libdecor draws it through a
+  # plugin that it loads at run time; without one the window opens without a frame.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS libdecor-0-plugin-1-cairo)
   set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KELVARINE_CONTACT}")
   set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
   set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

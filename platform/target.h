@@ -105,7 +105,9 @@ constexpr Opener openerOf(const OpenerRow<Opener> (&rows)[count], TargetKind kin
     }
     return nullptr;
 }
-// Whether the rows open every target of the table (for a static_assert beside them).
+// Whether the rows open every target of the table (for a static_assert beside them). Their kinds
+// are compared, not their openers: with the undefined-behaviour sanitizer GCC cannot compare a
+// function's address with null in a constant expression.
 template <typename Opener, size_t count>
 constexpr bool opensEveryTarget(const OpenerRow<Opener> (&rows)[count]) {
     for (const TargetTraits& target : targetTable) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 TEST(Placement, CentresTheOuterWindowAndCutsItToTheScreen) {
     struct {
         const char* name;
@@ -30,4 +32,26 @@ TEST(Placement, CentresTheOuterWindowAndCutsItToTheScreen) {
         EXPECT_EQ(got.clientWidth, test.expected.clientWidth);
         EXPECT_EQ(got.clientHeight, test.expected.clientHeight);
     }
+}
+
+TEST(Placement, AScaleTooLargeForTheScreenGivesWayToTheLargestThatFits) {
+    const struct {
+        int32_t scale, room, frame, expected;
+    } cases[] = {
+        {2, 1024, 64, 1},  // 1280 by 1024: 1024 and a frame do not fit
+        {2, 1088, 64, 2},  // exactly room for it and its frame
+        {3, 1087, 64, 1},  // one pixel short of 2
+        {8, 2160, 64, 4},  // a 4K screen
+        {1, 300, 64, 1},   // never below 1
+        {0, 2160, 64, 1},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE("scale " + std::to_string(test.scale) + " in " + std::to_string(test.room));
+        EXPECT_EQ(fittingScale(512, test.scale, test.room, test.frame), test.expected);
+    }
+    char line[200];
+    describeScaleTaken(line, sizeof line, 2, 1, 1280, 1024);
+    EXPECT_STREQ(line,
+                 "kelvarine: --scale 2 does not fit the screen of 1280 by 1024 pixels; the window "
+                 "takes 1, the largest that fits");
 }

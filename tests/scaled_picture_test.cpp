@@ -43,6 +43,35 @@ TEST(ScaledPicture, TakesTheLargestSquareByWholeFactorsOrSmallerCentred) {
     }
 }
 
+TEST(ScaledPicture, TheOwnWindowAtADevicesSizeKeepsItsBandAndPicture) {
+    Surface canvas = allocateSurface(512, 512);
+    const PictureView view = viewOf(canvas);
+    const struct {
+        int32_t deviceSide;
+        ScaledSquare square;
+    } cases[] = {
+        {512, {15, 15, 482}}, {640, {19, 19, 603}},  {768, {23, 23, 723}},
+        {896, {27, 27, 843}}, {1024, {30, 30, 964}}, {1536, {45, 45, 1446}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("device side " + std::to_string(c.deviceSide));
+        const ScaledSquare square = windowSquare(view, c.deviceSide);
+        EXPECT_EQ(square.left, c.square.left);
+        EXPECT_EQ(square.top, c.square.top);
+        EXPECT_EQ(square.side, c.square.side);
+        // Whole factors: the cells of cellSquare.
+        if (c.deviceSide % 512 == 0) {
+            EXPECT_EQ(square.side, cellSquare(view, c.deviceSide / 512).side);
+        }
+        // The pixels either side of the square show the band, those inside the picture.
+        EXPECT_LT(int64_t{square.left - 1} * 512 / c.deviceSide, 15);
+        EXPECT_GE(int64_t{square.left} * 512 / c.deviceSide, 15);
+        EXPECT_LT(int64_t{square.left + square.side - 1} * 512 / c.deviceSide, 497);
+        EXPECT_GE(int64_t{square.left + square.side} * 512 / c.deviceSide, 497);
+    }
+    freeSurface(canvas);
+}
+
 TEST(ScaledPicture, SamplesTheNearestPicturePixelAndBlackensTheRest) {
     // A Canvas whose pixels say where they are.
     Surface canvas = allocateSurface(512, 512);
@@ -72,8 +101,8 @@ TEST(ScaledPicture, SamplesTheNearestPicturePixelAndBlackensTheRest) {
 }
 
 // The demo's cheap scaled copy against the plain one it replaces: for each pixel layout and each
-// kind of square (smaller than the picture, whole factors), every pixel of the square's image is
-// the plain copy's pixel converted channel by channel.
+// kind of square (smaller than the picture, whole factors, factors that are not whole), every pixel
+// of the square's image is the plain copy's pixel converted channel by channel.
 TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
     Surface canvas = allocateSurface(512, 512);
     for (int32_t y = 0; y < 512; ++y) {
@@ -100,10 +129,20 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
         ASSERT_TRUE(makePixelConverter(layout.bytesPerPixel, layout.red, layout.green, layout.blue,
                                        converter));
         EXPECT_EQ(converter.conversion, layout.conversion) << layout.name;
-        for (int32_t side : {200, 481, 482, 964, 1446}) {
+        for (int32_t side : {200, 481, 482, 603, 723, 964, 1446}) {
             SCOPED_TRACE(std::string(layout.name) + ", side " + std::to_string(side));
             Surface plain = allocateSurface(side, side);
             drawScaledPicture(view, plain);
+            if (side > 482 && side % 482 != 0) {
+                // No square of the area is of a factor that is not whole (a fractional scale's):
+                // its plain form is each pixel the nearest picture pixel below it.
+                for (int32_t y = 0; y < side; ++y) {
+                    for (int32_t x = 0; x < side; ++x) {
+                        plain.pixels[y * side + x] =
+                            canvas.pixels[(21 + y * 482 / side) * 512 + 30 + x * 482 / side];
+                    }
+                }
+            }
             const int32_t bytesPerLine = side * layout.bytesPerPixel + 8;  // rows with a gap
             std::vector<uint8_t> image(static_cast<size_t>(bytesPerLine) * side, 0xAB);
             std::vector<int32_t> map(static_cast<size_t>(side));

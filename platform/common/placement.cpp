@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The centring rule shared by the window backends.
+// The centring rule and the fitting factor shared by the window backends.
 #include "platform/common/placement.h"
 
 #include <algorithm>
+#include <cstdio>
 
 WindowPlacement placeWindow(int32_t screenWidth, int32_t screenHeight, int32_t clientWidth,
                             int32_t clientHeight, FrameExtents frame) {
@@ -16,4 +17,17 @@ WindowPlacement placeWindow(int32_t screenWidth, int32_t screenHeight, int32_t c
     placement.left = (screenWidth - placement.outerWidth) / 2;
     placement.top = (screenHeight - placement.outerHeight) / 2;
     return placement;
+}
+
+int32_t fittingScale(int32_t clientSize, int32_t scale, int32_t room, int32_t frame) {
+    while (scale > 1 && int64_t{clientSize} * scale + frame > room) --scale;
+    return std::max(scale, 1);
+}
+
+void describeScaleTaken(char* text, size_t size, int32_t asked, int32_t taken, int32_t width,
+                        int32_t height) {
+    std::snprintf(text, size,
+                  "kelvarine: --scale %d does not fit the screen of %d by %d pixels; the window "
+                  "takes %d, the largest that fits",
+                  asked, width, height, taken);
 }

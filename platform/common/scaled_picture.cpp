@@ -21,6 +21,17 @@ ScaledSquare cellSquare(const PictureView& view, int32_t factor) {
                         view.pictureSide * factor};
 }
 
+ScaledSquare windowSquare(const PictureView& view, int32_t deviceSide) {
+    // Device pixel i shows the own window's pixel i * windowSide / deviceSide: the picture's
+    // first is the first that shows a pixel past the band, its last the last before the far band.
+    const int64_t windowSide = int64_t{view.pictureSide} + 2 * int64_t{view.bandWidth};
+    auto firstShowing = [&](int64_t windowPixel) {
+        return static_cast<int32_t>((windowPixel * deviceSide + windowSide - 1) / windowSide);
+    };
+    const int32_t left = firstShowing(view.bandWidth);
+    return ScaledSquare{left, left, firstShowing(view.bandWidth + view.pictureSide) - left};
+}
+
 const uint32_t* pictureRow(const PictureView& view, int32_t j) {
     return view.canvas.pixels +
            static_cast<std::ptrdiff_t>(view.pictureTop + j) * view.canvas.pitch + view.pictureLeft;
@@ -151,8 +162,15 @@ void drawSquareRows(const PixelConverter& converter, const PictureView& view, in
     auto imageRow = [&](int32_t y) {
         return image + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
     };
-    if (side < pictureSide) {
+    const size_t rowBytes = static_cast<size_t>(side) * sizeof(Pixel);
+    if (side % pictureSide != 0) {
+        // Smaller than the picture, or by a factor that is not whole (a fractional scale): each
+        // row sampled at the map's columns, once, and copied where the next row shows it again.
         for (int32_t y = 0; y < side; ++y) {
+            if (y > 0 && sourceOfColumn[y] == sourceOfColumn[y - 1]) {
+                std::memcpy(imageRow(y), imageRow(y - 1), rowBytes);
+                continue;
+            }
             convertPixels(converter, pictureRow(view, sourceOfColumn[y]), pictureSide, rowBuffer);
             sampleRow(reinterpret_cast<const Pixel*>(rowBuffer), side, sourceOfColumn,
                       reinterpret_cast<Pixel*>(imageRow(y)));
@@ -160,7 +178,6 @@ void drawSquareRows(const PixelConverter& converter, const PictureView& view, in
         return;
     }
     const int32_t factor = side / pictureSide;
-    const size_t rowBytes = static_cast<size_t>(side) * sizeof(Pixel);
     for (int32_t j = 0; j < pictureSide; ++j) {
         uint8_t* first = imageRow(j * factor);
         if (factor == 1) {

@@ -4,7 +4,8 @@
 // factor when the area holds at least the picture's side on its shorter side and smaller than the
 // picture otherwise, centred, black around it. Also the cheap form of that copy for a target in
 // another pixel format: each picture pixel converted once, written k times, each row copied k - 1
-// times, into an image of the square alone. Plain arithmetic on pixels, no platform.
+// times (at factors that are not whole, each row sampled once and copied for its repeats), into an
+// image of the square alone. Plain arithmetic on pixels, no platform.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ ScaledSquare scaledSquare(int32_t pictureSide, int32_t areaWidth, int32_t areaHe
 // The square of the demo's own window `factor` times as large: the picture inside the band, in
 // cells of factor by factor pixels.
 ScaledSquare cellSquare(const PictureView& view, int32_t factor);
+// The square of the demo's own window drawn at `deviceSide` pixels a side (a fractional scale):
+// each device pixel shows the own window's pixel nearest below it, so the band stays the band and
+// the square shows the picture; cellSquare's at whole factors.
+ScaledSquare windowSquare(const PictureView& view, int32_t deviceSide);
 // The first pixel of the picture's row j in the Canvas.
 const uint32_t* pictureRow(const PictureView& view, int32_t j);
 

@@ -9,6 +9,7 @@
 
 #include "platform/backend.h"
 #include "platform/common/memory_surfaces.h"
+#include "platform/common/placement.h"
 #include "platform/posix/signals.h"
 #include "platform/wayland/wayland_internal.h"
 
@@ -35,6 +36,25 @@ void armCloseSignals(const WaylandWindow& window) {
                   "kelvarine: the Wayland compositor \"%s\" stopped answering; exiting\n",
                   window.displayName);
     takeCloseSignalsAsRequests(line);
+}
+
+// A --scale too large for the largest output gives way to the largest that fits, as one line
+// says (the outputs' sizes are known once connected; the window is not yet made).
+void fitTheScale(WaylandWindow& window, int32_t clientWidth, int32_t clientHeight) {
+    if (window.scale <= 1) return;
+    int32_t width = 0;
+    int32_t height = 0;
+    const int32_t room = largestOutputRoom(window, width, height);
+    if (room <= 0) return;
+    const int32_t fitting =
+        fittingScale(std::max(clientWidth, clientHeight), window.scale, room, frameAllowance);
+    if (fitting == window.scale) return;
+    char line[200];
+    describeScaleTaken(line, sizeof line, window.scale, fitting, width, height);
+    std::fprintf(stderr, "%s\n", line);
+    window.scale = fitting;
+    window.logicalWidth = clientWidth * fitting;
+    window.logicalHeight = clientHeight * fitting;
 }
 
 bool openWaylandWindow(const WindowTarget& target, const char* title, int32_t clientWidth,
@@ -68,6 +88,7 @@ bool openWaylandWindow(const WindowTarget& target, const char* title, int32_t cl
         return false;
     }
     window.bufferScale = outputScale(window);
+    fitTheScale(window, clientWidth, clientHeight);
     armCloseSignals(window);
     if (!makeToplevel(window, title, errorText, sizeof errorText)) {
         releaseEverything(window);

@@ -5,11 +5,12 @@
 // window's buffers come back as the next one is attached, so two suffice; a third is made while
 // the compositor holds both). The plain window's present copies the picture from the Canvas
 // straight into the buffer, after copying in what the presents into the other buffer changed
-// since this one was last written. The scaled window (fullscreen, --scale, or an output of
-// integer scale above 1, whose buffers are that many times larger) scales the picture from the
-// Canvas into the buffer's square (platform/common/scaled_picture.h); the band, or the black
-// around a fullscreen picture, is drawn once into each buffer when it is made. Nothing of the
-// app's is written here.
+// since this one was last written. The scaled window (fullscreen, --scale, an output of integer
+// scale above 1, whose buffers are that many times larger, or a fractional scale, where the
+// buffers have the output's own pixels and the viewport shows them at the logical size) scales the
+// picture from the Canvas into the buffer's square (platform/common/scaled_picture.h); the band, or
+// the black around a fullscreen picture, is drawn once into each buffer when it is made. Nothing of
+// the app's is written here.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -21,6 +22,7 @@
 
 #include "platform/posix/signals.h"
 #include "platform/wayland/wayland_internal.h"
+#include "viewporter-client-protocol.h"
 
 namespace {
 
@@ -120,21 +122,44 @@ void fillNewBuffer(WaylandWindow& window, WaylandBuffer& buffer, const WaylandBu
     }
 }
 
-// The size of the buffers for the window's size and scale.
+// The size of the buffers for the window's size and scale: the output's own pixels where the
+// compositor gives a fractional scale, else the integer scale's.
 void layOut(WaylandWindow& window) {
-    window.bufferWidth = window.logicalWidth * window.bufferScale;
-    window.bufferHeight = window.logicalHeight * window.bufferScale;
-    window.scaled = window.traits.fitted || window.scale * window.bufferScale > 1;
+    window.deviceSized = window.viewport != nullptr && window.preferredScale > 0;
+    if (window.deviceSized) {
+        auto devicePixels = [&](int32_t logical) {
+            return static_cast<int32_t>((int64_t{logical} * window.preferredScale + 60) / 120);
+        };
+        window.bufferWidth = devicePixels(window.logicalWidth);
+        window.bufferHeight = devicePixels(window.logicalHeight);
+    } else {
+        window.bufferWidth = window.logicalWidth * window.bufferScale;
+        window.bufferHeight = window.logicalHeight * window.bufferScale;
+    }
+    window.scaled = window.traits.fitted || window.bufferWidth != window.clientWidth ||
+                    window.bufferHeight != window.clientHeight;
     window.pictureSide = 0;  // the square is laid out again at the next present
+}
+
+// How the compositor is to scale the buffers: not at all through the viewport at the logical size,
+// else by the integer scale.
+void setSurfaceScale(WaylandWindow& window) {
+    if (window.deviceSized) {
+        wl_surface_set_buffer_scale(window.surface, 1);
+        wp_viewport_set_destination(window.viewport, window.logicalWidth, window.logicalHeight);
+        return;
+    }
+    wl_surface_set_buffer_scale(window.surface, window.bufferScale);
+    if (window.viewport != nullptr) wp_viewport_set_destination(window.viewport, -1, -1);
 }
 
 // Where the picture goes in the buffers, and what the scaled present needs for it: the column map
 // and a row; false when memory is short.
 bool placePicture(WaylandWindow& window, const PictureView& view) {
-    const int32_t factor = window.scale * window.bufferScale;
     window.square = window.traits.fitted
                         ? scaledSquare(view.pictureSide, window.bufferWidth, window.bufferHeight)
-                        : cellSquare(view, factor);
+                    : window.deviceSized ? windowSquare(view, window.bufferWidth)
+                                         : cellSquare(view, window.scale * window.bufferScale);
     std::free(window.sourceMap);
     std::free(window.rowBuffer);
     window.sourceMap = static_cast<int32_t*>(
@@ -247,7 +272,7 @@ void remakeBuffers(WaylandWindow& window) {
         return;
     }
     window.noPictureReported = false;
-    wl_surface_set_buffer_scale(window.surface, window.bufferScale);
+    setSurfaceScale(window);
 }
 
 }  // namespace
@@ -292,7 +317,7 @@ void destroyBuffers(WaylandWindow& window) {
 void showBackground(WaylandWindow& window) {
     for (WaylandBuffer& buffer : window.buffers) {
         if (!isLive(buffer)) continue;
-        wl_surface_set_buffer_scale(window.surface, window.bufferScale);
+        setSurfaceScale(window);
         commitBuffer(window, buffer, 0, 0, window.bufferWidth, window.bufferHeight);
         return;
     }

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The connection to the Wayland compositor: the connect, the globals the window needs (the
-// compositor, wl_shm, xdg_wm_base; the decoration manager, the seat and the outputs where there
-// are some), the outputs' scales, the reading of events without waiting, and the one line and
-// exit 1 when the compositor goes away, as a lost X display.
+// compositor, wl_shm, xdg_wm_base; the decoration manager, the viewporter and the fractional
+// scale manager, the seat and the outputs where there are some), the outputs' scales, the reading
+// of events without waiting, and the one line and exit 1 when the compositor goes away, as a lost X
+// display.
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
@@ -16,9 +17,11 @@
 #include <string>
 
 #include "app/printable_text.h"
+#include "fractional-scale-v1-client-protocol.h"
 #include "platform/posix/children.h"
 #include "platform/posix/signals.h"
 #include "platform/wayland/wayland_internal.h"
+#include "viewporter-client-protocol.h"
 #include "xdg-decoration-unstable-v1-client-protocol.h"
 #include "xdg-shell-client-protocol.h"
 
@@ -61,7 +64,16 @@ const xdg_wm_base_listener wmBaseListener{answerPing};
 
 void outputGeometry(void*, wl_output*, int32_t, int32_t, int32_t, int32_t, int32_t, const char*,
                     const char*, int32_t) {}
-void outputMode(void*, wl_output*, uint32_t, int32_t, int32_t, int32_t) {}
+void outputMode(void* data, wl_output* output, uint32_t flags, int32_t width, int32_t height,
+                int32_t /*refresh*/) {
+    if ((flags & WL_OUTPUT_MODE_CURRENT) == 0) return;
+    auto& window = *static_cast<WaylandWindow*>(data);
+    for (int32_t i = 0; i < window.outputCount; ++i) {
+        if (window.outputs[i].output != output) continue;
+        window.outputs[i].width = width;
+        window.outputs[i].height = height;
+    }
+}
 void outputDone(void*, wl_output*) {}
 void outputScaleChanged(void* data, wl_output* output, int32_t factor) {
     auto& window = *static_cast<WaylandWindow*>(data);
@@ -93,7 +105,11 @@ void addOutput(WaylandWindow& window, wl_registry* registry, uint32_t name, uint
     WaylandOutput& slot = window.outputs[window.outputCount++];
     slot =
         WaylandOutput{bind<wl_output>(registry, name, &wl_output_interface, version, outputVersion),
-                      name, 1, false};
+                      name,
+                      1,
+                      0,
+                      0,
+                      false};
     wl_output_add_listener(slot.output, &outputListener, &window);
 }
 
@@ -115,6 +131,13 @@ void globalAdded(void* data, wl_registry* registry, uint32_t name, const char* i
                window.decorationManager == nullptr) {
         window.decorationManager = bind<zxdg_decoration_manager_v1>(
             registry, name, &zxdg_decoration_manager_v1_interface, version, oneVersion);
+    } else if (kind == wp_viewporter_interface.name && window.viewporter == nullptr) {
+        window.viewporter =
+            bind<wp_viewporter>(registry, name, &wp_viewporter_interface, version, oneVersion);
+    } else if (kind == wp_fractional_scale_manager_v1_interface.name &&
+               window.fractionalScaleManager == nullptr) {
+        window.fractionalScaleManager = bind<wp_fractional_scale_manager_v1>(
+            registry, name, &wp_fractional_scale_manager_v1_interface, version, oneVersion);
     } else if (kind == wl_seat_interface.name && window.seat == nullptr) {
         window.seat = bind<wl_seat>(registry, name, &wl_seat_interface, version, seatVersion);
         wl_seat_add_listener(window.seat, &seatListener, &window);
@@ -198,7 +221,8 @@ bool fail(char* error, size_t errorSize, const char* format, const char* detail)
 
 bool connectToCompositor(WaylandWindow& window, char* error, size_t errorSize) {
     const char* named = std::getenv("WAYLAND_DISPLAY");
-    const std::string name = named != nullptr && named[0] != '\0' ? named : "wayland-0";
+    const bool nameSet = named != nullptr && named[0] != '\0';
+    const std::string name = nameSet ? named : "wayland-0";
     std::snprintf(window.displayName, sizeof window.displayName, "%s", printableText(name).c_str());
     // libwayland says this on its own terminal line otherwise; the demo says it in its one line.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -209,7 +233,10 @@ bool connectToCompositor(WaylandWindow& window, char* error, size_t errorSize) {
     }
     window.display = wl_display_connect(name.c_str());
     if (window.display == nullptr) {
-        return fail(error, errorSize, "cannot connect to the Wayland compositor \"%s\"",
+        return fail(error, errorSize,
+                    nameSet ? "cannot connect to the Wayland compositor \"%s\""
+                            : "cannot connect to the Wayland compositor \"%s\": "
+                              "WAYLAND_DISPLAY is not set, and no compositor runs there",
                     window.displayName);
     }
     window.registry = wl_display_get_registry(window.display);
@@ -249,6 +276,10 @@ void disconnectFromCompositor(WaylandWindow& window) {
     if (window.decorationManager != nullptr) {
         zxdg_decoration_manager_v1_destroy(window.decorationManager);
     }
+    if (window.fractionalScaleManager != nullptr) {
+        wp_fractional_scale_manager_v1_destroy(window.fractionalScaleManager);
+    }
+    if (window.viewporter != nullptr) wp_viewporter_destroy(window.viewporter);
     if (window.wmBase != nullptr) xdg_wm_base_destroy(window.wmBase);
     if (window.shm != nullptr) wl_shm_destroy(window.shm);
     if (window.compositor != nullptr) wl_compositor_destroy(window.compositor);
@@ -290,4 +321,18 @@ int32_t outputScale(const WaylandWindow& window) {
         if (window.outputs[i].entered || !onAny) scale = std::max(scale, window.outputs[i].scale);
     }
     return scale;
+}
+
+int32_t largestOutputRoom(const WaylandWindow& window, int32_t& width, int32_t& height) {
+    int32_t room = 0;
+    for (int32_t i = 0; i < window.outputCount; ++i) {
+        const WaylandOutput& output = window.outputs[i];
+        const int32_t logicalWidth = output.width / output.scale;
+        const int32_t logicalHeight = output.height / output.scale;
+        if (std::min(logicalWidth, logicalHeight) <= room) continue;
+        room = std::min(logicalWidth, logicalHeight);
+        width = logicalWidth;
+        height = logicalHeight;
+    }
+    return room;
 }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The Wayland backend's one window record and the steps its files share: the connection and the
-// compositor's globals (wayland_connection.cpp), the xdg-shell window (wayland_window.cpp), the
-// wl_shm buffers and the present (wayland_buffers.cpp), and the keyboard (wayland_keyboard.cpp).
+// compositor's globals (wayland_connection.cpp), the xdg-shell window (wayland_window.cpp), its
+// frame drawn by libdecor where the compositor draws none (wayland_frame.cpp), the wl_shm buffers
+// and the present (wayland_buffers.cpp), and the keyboard (wayland_keyboard.cpp).
 // Nothing outside platform/wayland includes it; the rest of the program sees waylandBackend alone.
 #pragma once
 
@@ -29,7 +30,15 @@ struct zxdg_toplevel_decoration_v1;
 struct xkb_context;
 struct xkb_keymap;
 struct xkb_state;
+struct wp_viewporter;
+struct wp_viewport;
+struct wp_fractional_scale_manager_v1;
+struct wp_fractional_scale_v1;
+struct libdecor;
+struct libdecor_frame;
 
+// The window's app id, the desktop entry's name: the desktop finds its icon by it.
+constexpr const char* waylandApplicationId = "io.github.kelvarine.Kelvarine";
 constexpr int32_t waylandMaxOutputs = 16;
 // Two buffers take turns; a third is made only while the compositor holds both. Buffers of a size
 // gone by wait in their slots for the compositor's release.
@@ -40,7 +49,8 @@ struct WaylandOutput {
     wl_output* output;
     uint32_t name;  // the registry's name of the global
     int32_t scale;
-    bool entered;  // the window's surface is on it
+    int32_t width, height;  // its current mode, in its pixels; 0 until the compositor says
+    bool entered;           // the window's surface is on it
 };
 
 // One wl_shm buffer of the window's size in buffer pixels, in the screen's order (XRGB8888).
@@ -63,6 +73,9 @@ struct WaylandWindow {
     wl_shm* shm;
     xdg_wm_base* wmBase;
     zxdg_decoration_manager_v1* decorationManager;  // null where the compositor has none
+    // Both, where the compositor has them: the window drawn at the output's own pixels.
+    wp_viewporter* viewporter;
+    wp_fractional_scale_manager_v1* fractionalScaleManager;
     wl_seat* seat;
     wl_keyboard* keyboard;
     xkb_context* xkbContext;
@@ -75,14 +88,21 @@ struct WaylandWindow {
     xdg_surface* shellSurface;
     xdg_toplevel* toplevel;
     zxdg_toplevel_decoration_v1* decoration;
-    bool configured;                      // the first configure has come and been acked
+    wp_viewport* viewport;                    // the surface's size in logical pixels, when drawn
+    wp_fractional_scale_v1* fractionalScale;  // at the output's pixels (both or neither)
+    int32_t preferredScale;  // the compositor's scale for the surface in 120ths; 0: none given
+    libdecor* frameLibrary;  // libdecor, where the window draws its own frame; else null
+    libdecor_frame* frame;   // the frame it made: the window's xdg_surface and toplevel are its
+    bool configured;         // the first configure has come and been acked
     int32_t pendingWidth, pendingHeight;  // the toplevel's last configure, logical pixels
     int32_t logicalWidth, logicalHeight;  // the window's size on the desktop
     int32_t bufferScale;                  // the outputs' integer scale, set_buffer_scale's
-    int32_t clientWidth, clientHeight;    // the demo's window surface
-    TargetTraits traits;                  // what the target is (platform/target.h)
-    bool fullscreen;                      // over the whole output (the target's overScreen)
-    int32_t scale;                        // the normal window's factor (1 for the plain window)
+    bool deviceSized;  // the buffers are round(logical size × preferredScale / 120) pixels, shown
+                       // through the viewport at the logical size (buffer scale 1)
+    int32_t clientWidth, clientHeight;  // the demo's window surface
+    TargetTraits traits;                // what the target is (platform/target.h)
+    bool fullscreen;                    // over the whole output (the target's overScreen)
+    int32_t scale;                      // the normal window's factor (1 for the plain window)
     bool scaled;   // the picture goes scaled into the buffers: fitted, or a factor > 1
     bool resized;  // the buffers' size changed: they are made again before the next present
     bool closeRequested;
@@ -111,6 +131,9 @@ void disconnectFromCompositor(WaylandWindow& window);
 void takeCompositorEvents(WaylandWindow& window, int32_t milliseconds);
 // Sends what is queued, without waiting; a lost connection ends the program with one line.
 void flushToCompositor(WaylandWindow& window);
+// The shorter side of the largest output in logical pixels (its mode over its integer scale), and
+// that output's logical size; 0 when no output has said its mode.
+int32_t largestOutputRoom(const WaylandWindow& window, int32_t& width, int32_t& height);
 // The integer scale of the outputs the window is on (before it is on any, of all outputs): the
 // largest of them, at least 1.
 int32_t outputScale(const WaylandWindow& window);
@@ -122,6 +145,17 @@ bool makeToplevel(WaylandWindow& window, const char* title, char* error, size_t 
 void destroyToplevel(WaylandWindow& window);
 // The surface has entered or left an output: the buffer scale may change.
 void outputsChanged(WaylandWindow& window);
+
+// wayland_frame.cpp
+// Where the compositor draws no frame (no decoration manager), the window's own through libdecor
+// and its plugin: the toplevel with its title, app id, fixed size or fullscreen state, configured
+// as makeToplevel's is. False when libdecor's plugin is missing (one line says the window opens
+// without a frame) or libdecor cannot start: the window is then made the plain way.
+bool makeFramedToplevel(WaylandWindow& window, const char* title);
+void destroyFrame(WaylandWindow& window);
+// A configure of the toplevel: the size it gives (0 by 0: the client's choice) taken where the
+// window takes sizes (fullscreen).
+void takeConfiguredSize(WaylandWindow& window, int32_t width, int32_t height);
 
 // wayland_buffers.cpp
 // The buffers for the window's present size and scale, filled with the background (the band's

@@ -49,6 +49,16 @@ LRESULT CALLBACK handleMessage(HWND window, UINT message, WPARAM wParam, LPARAM 
         theWindow.closeRequested = true;
         if (message == WM_CLOSE) return 0;
     }
+    // Moved to a monitor of another DPI: the size Windows suggests, and the picture drawn for it.
+    if (message == WM_DPICHANGED && !theWindow.traits.fitted) {
+        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
+        followDpi(HIWORD(wParam));
+        SetWindowPos(window, nullptr, suggested->left, suggested->top,
+                     suggested->right - suggested->left, suggested->bottom - suggested->top,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
+        InvalidateRect(window, nullptr, TRUE);
+        return 0;
+    }
     if (message == WM_SETCURSOR && theWindow.cursorHidden) {
         SetCursor(nullptr);
         return TRUE;

@@ -3,7 +3,9 @@
 // and the Canvas are 32-bit top-down DIB sections, each selected into a memory DC made compatible
 // with the window's, so that the shared block copy and pixel write work on their pixels. The
 // present, chosen when the window opens: the plain window's BitBlt SRCCOPY from the Canvas's DC;
-// the own window --scale times as large, StretchBlt by the factor; a fitted target, StretchBlt
+// the own window a whole factor as large (--scale, the DPI), StretchBlt by the factor; at a DPI of
+// no whole factor, the picture StretchBlt with COLORONCOLOR into its square of the window at the
+// device's pixels, the band left as the background; a fitted target, StretchBlt
 // with COLORONCOLOR of the picture into the largest square that fits (platform/common/
 // scaled_picture.h), black around it.
 #include <windows.h>
@@ -80,7 +82,6 @@ void presentPicture(const WindowSurface& windowSurface, const PictureView& view)
     if (windowSurface.native == nullptr || view.canvas.native == nullptr) return;
     HDC target = windowSurface.native->dc;
     HDC canvas = view.canvas.native->dc;
-    const int32_t factor = theWindow.scale;
     if (theWindow.presenter == Presenter::copy) {
         const TrimmedCopy area = windowCopyOf(windowSurface, view);
         if (area.w == 0 || area.h == 0) return;
@@ -88,13 +89,22 @@ void presentPicture(const WindowSurface& windowSurface, const PictureView& view)
     } else if (theWindow.presenter == Presenter::cells) {
         // The own window's copy, trimmed to the client area as the factor shrinks it, every pixel
         // a cell of factor by factor pixels.
-        const WindowSurface unscaled{nullptr, windowSurface.width / factor,
-                                     windowSurface.height / factor, 0, nullptr};
+        const int32_t factor = theWindow.deviceSide / theWindow.clientSide;
+        RECT client{};
+        GetClientRect(theWindow.window, &client);
+        const WindowSurface unscaled{nullptr, static_cast<int32_t>(client.right) / factor,
+                                     static_cast<int32_t>(client.bottom) / factor, 0, nullptr};
         const TrimmedCopy area = windowCopyOf(unscaled, view);
         if (area.w == 0 || area.h == 0) return;
         SetStretchBltMode(target, COLORONCOLOR);
         StretchBlt(target, area.dx * factor, area.dy * factor, area.w * factor, area.h * factor,
                    canvas, area.sx, area.sy, area.w, area.h, SRCCOPY);
+    } else if (theWindow.presenter == Presenter::devicePixels) {
+        // Each device pixel the own window's pixel nearest below it: the picture into its square.
+        const ScaledSquare square = windowSquare(view, theWindow.deviceSide);
+        SetStretchBltMode(target, COLORONCOLOR);
+        StretchBlt(target, square.left, square.top, square.side, square.side, canvas,
+                   view.pictureLeft, view.pictureTop, view.pictureSide, view.pictureSide, SRCCOPY);
     } else {
         // The picture scaled into the square.
         RECT client{};

@@ -2,9 +2,11 @@
 // The real window on Win32 and GDI: a window class with the system's button-face colour as its
 // background brush (black for a fitted target), the program's icon and the arrow cursor; one
 // opener a target. The demo's own window: a caption with the window menu and close box only, a
-// client area of the asked size (AdjustWindowRectEx), centred on the primary screen and cut to a
-// small one; with --scale that many times as large, the process made DPI-aware first, so that the
-// system does not scale it once more. The other targets: a borderless window over the primary
+// client area of the asked size in logical pixels (AdjustWindowRectEx), times the monitor's DPI
+// over 96 in the screen's own pixels, centred on the primary screen and cut to a small one; with
+// --scale that many times as large. The process is aware of each monitor's DPI: the demo draws the
+// window at the device's pixels, and a move to a monitor of another DPI takes the size Windows
+// suggests (win32_events.cpp). The other targets: a borderless window over the primary
 // screen (--fullscreen; /s, topmost, the cursor hidden) or a child of the screen saver's preview
 // window (/p). Which present a window gets is chosen here, when it opens. No paint handler of
 // ours: the default handling fills whatever must be repainted with the background. Its surfaces
@@ -36,9 +38,9 @@ bool fail(const char* what) {
     return false;
 }
 
-// A window asked to be scaled is sized in the screen's own pixels: the process says it is aware of
-// each monitor's DPI (Windows 10 1703 on), else of the system's (Vista on), before it makes a
-// window. The plain window stays unaware, and the system scales it as it always did.
+// The process says it is aware of each monitor's DPI (Windows 10 1703 on), else of the system's
+// (Vista on), before it makes a window, as its manifest says too: every window is sized in the
+// screen's own pixels and drawn by the demo, never stretched by the system.
 void becomeDpiAware() {
     using SetContext = BOOL(WINAPI*)(HANDLE);
     HMODULE user32 = GetModuleHandleA("user32.dll");
@@ -51,23 +53,35 @@ void becomeDpiAware() {
     SetProcessDPIAware();
 }
 
-// --scale auto: the primary monitor's DPI over 96, rounded, no more than leaves room on the screen
-// for the frame.
-int32_t automaticScale(int32_t clientSize) {
+// The primary monitor's DPI (96 at 100 %).
+int32_t primaryDpi() {
     HDC screen = GetDC(nullptr);
-    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 96;
+    const int dpi = screen != nullptr ? GetDeviceCaps(screen, LOGPIXELSY) : 0;
     if (screen != nullptr) ReleaseDC(nullptr, screen);
-    int32_t scale = std::clamp<int32_t>((dpi + 48) / 96, 1, largestScale);
-    const int32_t shorter = std::min(GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    while (scale > 1 && clientSize * scale + 64 > shorter) --scale;
-    return scale;
+    return dpi > 0 ? dpi : standardDpi;
 }
 
-int32_t windowScale(const WindowTarget& target, int32_t clientSize) {
-    if (targetTraits(target.kind).fitted || (target.scale >= 0 && target.scale <= 1)) return 1;
-    becomeDpiAware();
-    return target.scale == autoScale ? automaticScale(clientSize)
-                                     : std::min(target.scale, largestScale);
+// The factor of the window in logical pixels (the DPI's own scale comes on top): 1 for --scale
+// auto, whose DPI the window follows already, else the one asked for, which gives way to the
+// largest that leaves room on the screen for the frame, as one line says.
+int32_t windowScale(const WindowTarget& target, int32_t clientSize, int32_t dpi) {
+    if (targetTraits(target.kind).fitted || target.scale == autoScale || target.scale <= 1) {
+        return 1;
+    }
+    const int32_t asked = std::min(target.scale, largestScale);
+    const int32_t width = GetSystemMetrics(SM_CXSCREEN);
+    const int32_t height = GetSystemMetrics(SM_CYSCREEN);
+    const int32_t scale =
+        fittingScale(devicePixels(clientSize, dpi), asked, std::min(width, height), frameAllowance);
+    if (scale < asked) {
+        char line[200];
+        describeScaleTaken(line, sizeof line, asked, scale, width, height);
+        if (std::FILE* stream = textStream(true)) {
+            std::fprintf(stream, "%s\n", line);
+            std::fflush(stream);
+        }
+    }
+    return scale;
 }
 
 // Where the window goes and how it looks: its styles and its outer rectangle.
@@ -147,6 +161,23 @@ static_assert(opensEveryTarget(openers), "an opener for every target");
 
 }  // namespace
 
+int32_t devicePixels(int32_t logical, int32_t dpi) {
+    return static_cast<int32_t>((int64_t{logical} * dpi + standardDpi / 2) / standardDpi);
+}
+
+void followDpi(int32_t dpi) {
+    theWindow.deviceSide = devicePixels(theWindow.clientSide * theWindow.scale, dpi);
+    const int32_t ownSide = theWindow.clientSide;
+    if (theWindow.traits.fitted) {
+        theWindow.presenter = Presenter::square;
+    } else if (theWindow.deviceSide == ownSide) {
+        theWindow.presenter = Presenter::copy;
+    } else {
+        theWindow.presenter =
+            theWindow.deviceSide % ownSide == 0 ? Presenter::cells : Presenter::devicePixels;
+    }
+}
+
 bool openWindow(const WindowTarget& target, const char* title, int32_t clientWidth,
                 int32_t clientHeight) {
     if (windowIsOpen) {
@@ -154,9 +185,12 @@ bool openWindow(const WindowTarget& target, const char* title, int32_t clientWid
         return false;
     }
     const TargetTraits& traits = targetTraits(target.kind);
-    const int32_t scale = windowScale(target, std::max(clientWidth, clientHeight));
+    becomeDpiAware();
+    const int32_t dpi = primaryDpi();
+    const int32_t scale = windowScale(target, std::max(clientWidth, clientHeight), dpi);
     WindowFrame frame{};
-    if (!openerOf(openers, target.kind)(target, clientWidth * scale, clientHeight * scale, frame)) {
+    if (!openerOf(openers, target.kind)(target, devicePixels(clientWidth * scale, dpi),
+                                        devicePixels(clientHeight * scale, dpi), frame)) {
         return false;
     }
     HINSTANCE instance = GetModuleHandleA(nullptr);
@@ -178,11 +212,8 @@ bool openWindow(const WindowTarget& target, const char* title, int32_t clientWid
     theWindow.traits = traits;
     theWindow.parent = frame.parent;
     theWindow.scale = scale;
-    if (traits.fitted) {
-        theWindow.presenter = Presenter::square;
-    } else {
-        theWindow.presenter = scale > 1 ? Presenter::cells : Presenter::copy;
-    }
+    theWindow.clientSide = std::max(clientWidth, clientHeight);
+    followDpi(dpi);
     GetCursorPos(&theWindow.startCursor);
     HWND window = CreateWindowExA(frame.extendedStyle, windowClassName, title, frame.style,
                                   frame.left, frame.top, frame.width, frame.height, frame.parent,

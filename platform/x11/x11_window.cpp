@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "gfx/icon.h"
+#include "platform/common/placement.h"
 #include "platform/x11/x11_internal.h"
 
 namespace {
@@ -29,8 +30,7 @@ constexpr int32_t frameExtentsRetryMilliseconds = 50;
 constexpr int32_t mapWaitMilliseconds = 2000;  // for the window to be shown
 constexpr int32_t mapRetryMilliseconds = 250;  // before the request to show it is made again
 constexpr int32_t windowIconSize = 32;
-constexpr double standardDpi = 96;      // the resolution at which --scale auto is 1
-constexpr int32_t frameAllowance = 64;  // room left on the screen for a frame, by --scale auto
+constexpr double standardDpi = 96;  // the resolution at which --scale auto is 1
 constexpr const char* windowClassName = "kelvarine";
 constexpr const char* windowClassClass = "Kelvarine";
 
@@ -208,6 +208,14 @@ void showTheWindow(X11Window& window) {
     }
 }
 
+// The largest factor up to `scale` at which a window of the client's size times it leaves room
+// on the screen for a frame; 1 at least.
+int32_t screenFittingScale(Display* display, int32_t clientSize, int32_t scale) {
+    const int screen = DefaultScreen(display);
+    const int32_t shorter = std::min(DisplayWidth(display, screen), DisplayHeight(display, screen));
+    return fittingScale(clientSize, scale, shorter, frameAllowance);
+}
+
 // --scale auto: the desktop's DPI setting (Xft.dpi) over 96, else the screen's pixels over its
 // size in millimetres, rounded; no more than a window of the client's size times it leaves room
 // on the screen for a frame.
@@ -228,11 +236,8 @@ int32_t automaticScale(Display* display, int32_t clientSize) {
     if (!(dpi > 0) && DisplayHeightMM(display, screen) > 0) {
         dpi = DisplayHeight(display, screen) * 25.4 / DisplayHeightMM(display, screen);
     }
-    int32_t scale = dpi > 0 ? static_cast<int32_t>(std::lround(dpi / standardDpi)) : 1;
-    scale = std::clamp(scale, 1, largestScale);
-    const int32_t shorter = std::min(DisplayWidth(display, screen), DisplayHeight(display, screen));
-    while (scale > 1 && clientSize * scale + frameAllowance > shorter) --scale;
-    return scale;
+    const int32_t scale = dpi > 0 ? static_cast<int32_t>(std::lround(dpi / standardDpi)) : 1;
+    return screenFittingScale(display, clientSize, std::clamp(scale, 1, largestScale));
 }
 
 // Whether a target of this size can be served; false with the reason in errorText.
@@ -302,12 +307,24 @@ bool takeWindow(X11Window& window, Window taken) {
 
 }  // namespace
 
-// The fixed window, centred with its frame, `scale` times the client size (--scale).
+// The fixed window, centred with its frame, `scale` times the client size (--scale); a factor
+// too large for the screen gives way to the largest that fits, as one line says.
 bool openFixedWindow(X11Window& window, const WindowTarget& target, const char* title) {
-    window.scale =
-        target.scale == autoScale
-            ? automaticScale(window.display, std::max(window.clientWidth, window.clientHeight))
-            : std::clamp(target.scale, 1, largestScale);
+    const int32_t clientSize = std::max(window.clientWidth, window.clientHeight);
+    if (target.scale == autoScale) {
+        window.scale = automaticScale(window.display, clientSize);
+    } else {
+        const int32_t asked = std::clamp(target.scale, 1, largestScale);
+        window.scale = screenFittingScale(window.display, clientSize, asked);
+        if (window.scale < asked) {
+            const int screen = DefaultScreen(window.display);
+            char line[200];
+            describeScaleTaken(line, sizeof line, asked, window.scale,
+                               DisplayWidth(window.display, screen),
+                               DisplayHeight(window.display, screen));
+            std::fprintf(stderr, "%s\n", line);
+        }
+    }
     window.scaled = window.scale > 1;
     window.width = window.clientWidth * window.scale;
     window.height = window.clientHeight * window.scale;

@@ -307,6 +307,9 @@ class DebianPackageTest(unittest.TestCase):
         # The native Wayland window.
         self.assertRegex(fields, r"(?m)^Depends: .*libwayland-client0")
         self.assertRegex(fields, r"(?m)^Depends: .*libxkbcommon0")
+        # Its frame where the compositor draws none, and the plugin that draws it.
+        self.assertRegex(fields, r"(?m)^Depends: .*libdecor-0-0")
+        self.assertRegex(fields, r"(?m)^Recommends: .*libdecor-0-plugin-1-cairo")
         self.assertIn("\nMaintainer: Kelvarine developers <%s>\n" % CONTACT, fields)
         self.assertRegex(fields, r"(?m)^Section: \w+$")
         self.assertRegex(fields, r"(?m)^Description: .+\n .+")

@@ -74,8 +74,10 @@ class ZipTest(unittest.TestCase):
                                    "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"})   # 10 and 11
         pages = [element.text for element in root.iter() if element.tag.endswith("activeCodePage")]
         self.assertEqual(pages, ["UTF-8"])
-        self.assertFalse([e for e in root.iter() if e.tag.lower().endswith(("dpiaware",
-                                                                            "dpiawareness"))])
+        # Aware of each monitor's DPI (version 2 where Windows has it, else per monitor).
+        awareness = {element.tag.split("}")[-1]: element.text for element in root.iter()
+                     if element.tag.lower().endswith(("dpiaware", "dpiawareness"))}
+        self.assertEqual(awareness, {"dpiAware": "true/pm", "dpiAwareness": "PerMonitorV2"})
         # The common controls of version 6: message boxes in the desktop's current style.
         assembly = "{urn:schemas-microsoft-com:asm.v1}"
         dependencies = [(identity.get("name"), identity.get("version"),

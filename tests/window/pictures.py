@@ -153,3 +153,27 @@ def spiral_fault(pixels, factor=None):
     if side == 0 or pixels[top + side // 2][left + side // 2] == BLACK:
         return "the square's middle is still black"
     return square_fault(pixels, cell_rule(factor) if factor else lambda i, j, pixel, cell: True)
+
+
+def band_box(image, side, colour):
+    """The box of a window of `side` by `side` on a screenshot (an RGB image) whose edge is a band of
+    `colour`: the first run of it that wide, or None."""
+    width, height = image.size
+    data = image.tobytes()
+    band = bytes(colour) * side
+    at = data.find(band)
+    while at >= 0 and at % 3:
+        at = data.find(band, at + 1)
+    if at < 0:
+        return None
+    top, left = divmod(at // 3, width)
+    right, bottom = left + side, top + side
+    if right > width or bottom > height:
+        return None
+    inside = [(left, bottom - 1), (right - 1, bottom - 1)]
+    outside = [(x, y) for x, y in [(left - 1, top), (right, top), (left, bottom)]
+               if 0 <= x < width and 0 <= y < height]
+    if any(image.getpixel(p) != colour for p in inside) or \
+            any(image.getpixel(p) == colour for p in outside):
+        return None
+    return (left, top, right, bottom)

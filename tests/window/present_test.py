@@ -81,6 +81,23 @@ class ScaledWindowTest(unittest.TestCase):
                         self.assertEqual(probe.finish(), 0)
 
 
+    def test_a_scale_too_large_for_the_screen_gives_way_to_the_largest_that_fits(self):
+        # (screen, --scale, the factor taken): a window and its frame fit the shorter side.
+        for screen, asked, factor in [((1280, 1024), 2, 1), ((1280, 1200), 3, 2)]:
+            with self.subTest(screen=screen, scale=asked), XSession(*screen) as session, \
+                    DemoRun([DEMO, "--scale", str(asked)], session.env) as demo:
+                window = demo.find_window(session)
+                geometry = session.geometry(window)
+                self.assertEqual((geometry["width"], geometry["height"]),
+                                 (WINDOW_SIDE * factor, WINDOW_SIDE * factor))
+                session.run(["wmctrl", "-i", "-c", str(window)])
+                self.assertEqual(demo.finish(5), 0)
+                lines = [line for line in demo.stderr.splitlines() if "music player" not in line]
+                self.assertEqual(lines, ["kelvarine: --scale %d does not fit the screen of %d by "
+                                         "%d pixels; the window takes %d, the largest that fits"
+                                         % (asked, screen[0], screen[1], factor)])
+
+
 class SharedMemoryTest(unittest.TestCase):
     def test_the_segment_is_private_and_gone_after_the_demo_however_it_ends(self):
         for ending in ("close", "SIGKILL"):

@@ -55,7 +55,11 @@ class Weston:
             f.write("[core]\nidle-time=0\n[shell]\nbackground-color=0xff%02x%02x%02x\n"
                     "panel-position=none\n" % DESKTOP)
         self.socket = "kelvarine-test"
-        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket)
+        # The session bus where a desktop has it, in the runtime folder: here none listens, so
+        # that nothing a client asks of D-Bus (libdecor's plugin reads the desktop's settings)
+        # starts a bus of its own for the X display some tests give it.
+        self.env = dict(os.environ, XDG_RUNTIME_DIR=self.runtime, WAYLAND_DISPLAY=self.socket,
+                        DBUS_SESSION_BUS_ADDRESS="unix:path=%s/bus" % self.runtime)
         for name in ("DISPLAY", "KELVARINE_BACKEND", "XSCREENSAVER_WINDOW"):
             self.env.pop(name, None)
         backend = "x11-backend.so" if self.x_display else "headless-backend.so"
@@ -107,8 +111,31 @@ class Weston:
             shutil.rmtree(folder, ignore_errors=True)
 
     def window_box(self, image):
-        """(left, top, right, bottom) of everything on the output that is not the desktop."""
-        return ImageChops.difference(image, Image.new("RGB", image.size, DESKTOP)).getbbox()
+        """(left, top, right, bottom) of everything on the output that is not the desktop: the
+        window with its frame, where it has one, without the frame's shadow."""
+        box = ImageChops.difference(image, Image.new("RGB", image.size, DESKTOP)).getbbox()
+        if box is None:
+            return None
+        left, top, right, bottom = box
+        middle_x, middle_y = (left + right) // 2, (top + bottom) // 2
+        # The shadow is the desktop darkened, a few dozen pixels wide at most.
+        while left < right and in_shadow(image.getpixel((left, middle_y))):
+            left += 1
+        while right > left and in_shadow(image.getpixel((right - 1, middle_y))):
+            right -= 1
+        while top < bottom and in_shadow(image.getpixel((middle_x, top))):
+            top += 1
+        while bottom > top and in_shadow(image.getpixel((middle_x, bottom - 1))):
+            bottom -= 1
+        return (left, top, right, bottom)
+
+    def content_box(self, image, width, height):
+        """The box of the window's own surface of `width` by `height` on the output (under its
+        title bar, where it has a frame), or None when no such window stands there."""
+        box = self.window_box(image)
+        if box is None or box[2] - box[0] != width or not 0 <= box[3] - box[1] - height <= 80:
+            return None
+        return (box[0], box[3] - height, box[2], box[3])
 
     def protocol_log(self):
         with open(self.log, errors="replace") as f:
@@ -117,6 +144,13 @@ class Weston:
     def commits(self):
         """How many surface commits the clients have made so far: a frame of the demo's is one."""
         return len(re.findall(r"wl_surface@\d+\.commit\(\)", self.protocol_log()))
+
+
+def in_shadow(pixel):
+    """Whether `pixel` is the desktop's colour darkened (a window frame's shadow): every channel
+    the desktop's times one factor, from a half to 1, give or take one."""
+    factor = pixel[2] / DESKTOP[2]
+    return 0.5 <= factor <= 1 and all(abs(c - d * factor) <= 1.01 for c, d in zip(pixel, DESKTOP))
 
 
 def rows(image):
@@ -176,13 +210,12 @@ class WaylandWindowTest(unittest.TestCase):
         return weston, demo, player
 
     def wait_for_window(self, weston, width, height):
-        """The output's picture once something of `width` by `height` stands on the desktop."""
+        """The output's picture once a window of `width` by `height` (without its frame, where
+        it has one) stands on the desktop, and that window's box."""
         def shown():
             image = weston.screenshot()
-            box = weston.window_box(image)
-            if box and (box[2] - box[0], box[3] - box[1]) == (width, height):
-                return image, box
-            return None
+            box = weston.content_box(image, width, height)
+            return (image, box) if box else None
         return wait_until(shown, 10, "a window of %d by %d on Weston" % (width, height))
 
     def stopped(self, demo):
@@ -266,6 +299,16 @@ class WaylandWindowTest(unittest.TestCase):
         os.waitpid(player, 0)
         self.assertEqual(demo.stderr, "")
 
+    def test_a_scale_too_large_for_the_output_gives_way_to_the_largest_that_fits(self):
+        weston = self.start_weston(width=1200, height=1000)
+        demo = self.start_demo(weston, ["--scale", "2"])
+        self.wait_for_window(weston, WINDOW_SIDE, WINDOW_SIDE)
+        demo.process.send_signal(signal.SIGTERM)
+        self.assertEqual(demo.finish(5), 0)
+        lines = [line for line in demo.stderr.splitlines() if "music player" not in line]
+        self.assertEqual(lines, ["kelvarine: --scale 2 does not fit the screen of 1200 by 1000 "
+                                 "pixels; the window takes 1, the largest that fits"])
+
     def test_fullscreen_and_scaled_pictures_are_exact_cells(self):
         # (output width, height, scale, the probe's arguments, the window's size on the output)
         cases = [
@@ -277,8 +320,14 @@ class WaylandWindowTest(unittest.TestCase):
         for width, height, scale, arguments, size in cases:
             with self.subTest(output=(width, height, scale), arguments=arguments):
                 weston = Weston(width, height, scale).__enter__()
+                env = weston.env
+                if scale > 1:
+                    # libdecor 0.1.1's shadow, drawn above the window, reaches one device pixel
+                    # into its right and bottom edges at scale 2: these cells are looked at
+                    # without the frame.
+                    env = dict(env, LIBDECOR_PLUGIN_DIR=weston.runtime)
                 try:
-                    with PresentProbe([PROBE] + arguments, weston.env):
+                    with PresentProbe([PROBE] + arguments, env):
                         fullscreen = "--fullscreen" in arguments
                         def fault():
                             image, box = self.wait_for_window(weston, *size)
@@ -286,6 +335,93 @@ class WaylandWindowTest(unittest.TestCase):
                         wait_for_no_fault(fault, 10, "the probe's picture")
                 finally:
                     weston.stop()
+
+
+class WaylandFrameTest(unittest.TestCase):
+    """The frame that libdecor draws where the compositor draws none (Weston, as GNOME's mutter):
+    the title bar above the exact picture, its close box and a drag by it as a user does them
+    (Weston in a window of Xvfb passes the pointer on), and the window without a frame, said in
+    one line, where libdecor's plugin is missing."""
+
+    @classmethod
+    def setUpClass(cls):
+        become_subreaper()
+
+    def test_the_title_bar_stands_above_the_exact_picture(self):
+        with Weston() as weston, PresentProbe([PROBE], weston.env):
+            def fault():
+                image = weston.screenshot()
+                content = weston.content_box(image, WINDOW_SIDE, WINDOW_SIDE)
+                if content is None:
+                    return "no window of %d by %d" % (WINDOW_SIDE, WINDOW_SIDE)
+                frame = weston.window_box(image)
+                bar = image.crop((frame[0], frame[1], frame[2], content[1]))
+                if bar.height < 16:
+                    return "a title bar of %d rows" % bar.height
+                # The title in the bar's middle; its left end the bar's colour alone.
+                third = bar.width // 3
+                if len(bar.crop((0, 0, third // 2, bar.height)).getcolors()) != 1:
+                    return "the title bar's left end is not of one colour"
+                if len(bar.crop((third, 0, 2 * third, bar.height)).getcolors(1 << 16)) < 3:
+                    return "no title in the title bar"
+                return exact_picture_fault(image.crop(content), fullscreen=False)
+            wait_for_no_fault(fault, 10, "the framed window")
+            self.assertRegex(weston.protocol_log(), r'xdg_toplevel@\d+\.set_title\("Kelvarine"\)')
+
+    def test_without_libdecors_plugin_the_window_has_no_frame_and_one_line_says_so(self):
+        with Weston() as weston:
+            plugins = tempfile.mkdtemp(prefix="no-plugins-", dir=weston.runtime)
+            demo = DemoRun([DEMO], dict(weston.env, LIBDECOR_PLUGIN_DIR=plugins),
+                           player=Player.fake, player_program=FAKE_PLAYER)
+            self.addCleanup(demo.finish)
+            demo.player_pid()
+            image = wait_until(lambda: (lambda image: weston.window_box(image) and image)(
+                weston.screenshot()), 10, "the window")
+            box = weston.window_box(image)
+            self.assertEqual((box[2] - box[0], box[3] - box[1]), (WINDOW_SIDE, WINDOW_SIDE))
+            demo.process.send_signal(signal.SIGTERM)
+            self.assertEqual(demo.finish(5), 0)
+            lines = demo.stderr.splitlines()
+            self.assertEqual(len(lines), 1, lines)
+            self.assertIn("the window opens without a frame", lines[0])
+            self.assertIn("libdecor-0-plugin-1-cairo", lines[0])
+
+    def test_a_drag_by_the_title_bar_moves_it_and_its_close_box_ends_it_with_0(self):
+        with XSession(1280, 1024, window_manager=False) as session, \
+                Weston(x_display=session.display) as weston:
+            demo = DemoRun([DEMO], weston.env, player=Player.fake, player_program=FAKE_PLAYER)
+            self.addCleanup(demo.finish)
+            player = demo.player_pid()
+            image, content = WaylandWindowTest.wait_for_window(self, weston, WINDOW_SIDE,
+                                                               WINDOW_SIDE)
+            frame = weston.window_box(image)
+            bar_y = (frame[1] + content[1]) // 2
+
+            def pointer(*actions):
+                session.run(["xdotool"] + [str(word) for word in actions], check=True)
+            # Weston's output stands at the X screen's corner; it takes the pointer in as it
+            # enters from outside. Pressed on the title, the window is Weston's to move once the
+            # demo has asked.
+            start = (frame[0] + 40, bar_y)
+            pointer("mousemove", "--sync", 1270, 1010)
+            pointer("mousemove", "--sync", *start, "mousedown", "1")
+            wait_until(lambda: re.search(r"xdg_toplevel@\d+\.move\(", weston.protocol_log()),
+                       10, "the demo's request to move its window")
+            pointer("mousemove", "--sync", start[0] + 120, start[1] - 60, "mouseup", "1")
+            moved = (content[0] + 120, content[1] - 60)
+            def at_new_place():
+                image = weston.screenshot()
+                box = weston.content_box(image, WINDOW_SIDE, WINDOW_SIDE)
+                return box if box and box[:2] == moved else None
+            content = wait_until(at_new_place, 10, "the window moved by the drag")
+            frame = (frame[0] + 120, frame[1] - 60, frame[2] + 120, frame[3] - 60)
+            # The close box: the title bar's last button, at its right end.
+            bar_y = (frame[1] + content[1]) // 2
+            pointer("mousemove", "--sync", frame[2] - 16, bar_y, "click", "1")
+            self.assertEqual(demo.finish(10), 0)
+            _, status = os.waitpid(player, 0)
+            self.assertTrue(os.WIFSIGNALED(status))
+            self.assertEqual(demo.stderr, "")
 
 
 class WaylandKeysTest(unittest.TestCase):
@@ -359,6 +495,8 @@ class BackendChoiceTest(unittest.TestCase):
                  'cannot connect to the Wayland compositor "nothing-here"'),
                 ([], {"WAYLAND_DISPLAY": "nothing-here"},
                  'cannot connect to the Wayland compositor "nothing-here"; and no X display'),
+                ([], {"KELVARINE_BACKEND": "wayland", "WAYLAND_DISPLAY": ""},
+                 'the Wayland compositor "wayland-0": WAYLAND_DISPLAY is not set'),
                 ([], {"WAYLAND_DISPLAY": "nothing-here", "XDG_RUNTIME_DIR": ""},
                  "XDG_RUNTIME_DIR is not set"),
             ]

@@ -22,7 +22,7 @@ from processes import processes_in
 from layout import BAND, PICTURE_SIDE, WINDOW_SIDE
 from pictures import band_fault, probe_fault, scaled_picture_fault, spiral_fault, wait_for_lit
 from waiting import wait_for_no_fault, wait_until
-from wineprefix import make_prefix, remove_prefix
+from wineprefix import WINESERVER, make_prefix, remove_prefix
 from xsession import XSession
 
 EXE = os.environ.get("KELVARINE_EXE", "../../build/windows-check/kelvarine.exe")
@@ -487,7 +487,8 @@ class WineWindowTest(unittest.TestCase):
 
 
 class WineScaledWindowTest(unittest.TestCase):
-    """--scale under Wine, on a screen large enough for the window twice as large."""
+    """--scale under Wine, on a screen large enough for the window twice as large but not three
+    times."""
 
     def test_the_window_twice_as_large_shows_band_and_picture_in_exact_cells(self):
         with XSession(1300, 1200) as session:
@@ -504,8 +505,55 @@ class WineScaledWindowTest(unittest.TestCase):
                         session.xwd(window), (2 * BAND, 2 * BAND, 2 * PICTURE_SIDE), BUTTON_FACE),
                         10, "the scaled window")
                     self.assertEqual(probe.finish(), 0)
+                # Three times as large leaves no room on the screen: the largest that fits.
+                with PresentProbe([WINE, os.path.abspath(PRESENT_PROBE), "--scale", "3"],
+                                  env) as probe:
+                    window = session.find_window(TITLE, timeout=30)
+                    geometry = session.geometry(window)
+                    self.assertEqual((geometry["width"], geometry["height"]),
+                                     (2 * WINDOW_SIDE, 2 * WINDOW_SIDE))
+                    self.assertEqual(probe.finish(), 0)
             finally:
                 remove_prefix(env)
+
+
+class WineDpiTest(unittest.TestCase):
+    """The window at the monitor's DPI under Wine, which honours the prefix's LogPixels: 512
+    logical pixels, drawn by the demo at the device's pixels, each the plain window's pixel nearest
+    below it (exact cells at 192)."""
+
+    def test_at_96_144_and_192_dpi_the_client_is_512_logical_pixels_every_pixel_the_1x_ones(self):
+        with XSession(1300, 1200) as session:
+            env = make_prefix(session.env, button_face=BUTTON_FACE)
+            try:
+                for dpi in (144, 192, 96):
+                    with self.subTest(dpi=dpi):
+                        self.check_dpi(session, env, dpi)
+            finally:
+                remove_prefix(env)
+
+    def check_dpi(self, session, env, dpi):
+        quiet = dict(env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                     stderr=subprocess.DEVNULL, timeout=60)
+        subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
+                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], check=True, **quiet)
+        # Wine reads the DPI as it starts.
+        subprocess.run([WINESERVER, "-k"], **quiet)
+        subprocess.run([WINESERVER, "-w"], **quiet)
+        side = (WINDOW_SIDE * dpi + 48) // 96
+        # Device pixel i shows the plain window's pixel i * 512 // side: the picture's square
+        # starts at the first pixel past the band and ends before the far one.
+        left = -(-BAND * side // WINDOW_SIDE)
+        right = -(-(BAND + PICTURE_SIDE) * side // WINDOW_SIDE)
+        with PresentProbe([WINE, os.path.abspath(PRESENT_PROBE)], env) as probe:
+            window = session.find_window(TITLE, timeout=30)
+            geometry = session.geometry(window)
+            self.assertEqual((geometry["width"], geometry["height"]), (side, side))
+            probe.again()
+            wait_for_no_fault(lambda: scaled_picture_fault(
+                session.xwd(window), (left, left, right - left), BUTTON_FACE), 10,
+                "the window at %d dpi" % dpi)
+            self.assertEqual(probe.finish(), 0)
 
 
 if __name__ == "__main__":
