@@ -5,14 +5,13 @@ outputs of every kind, its progress line and its failures."""
 import hashlib
 import os
 import pty
-import pwd
 import re
-import secrets
 import select
 import shutil
 import signal
 import stat
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -20,6 +19,10 @@ import unittest
 
 import pngs
 from PIL import Image
+
+# The throwaway user of the window tests, the owner of a planted link here.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "window"))
+from throwaway_user import ThrowawayUser  # noqa: E402
 
 RENDER = os.environ.get("KELVARINE_RENDER", "../build/kelvarine-render")
 # Where a still that differs from its golden digest is kept, to be looked at.
@@ -669,39 +672,6 @@ class RendererTest(unittest.TestCase):
                          next(d for f, s, v, d in STILLS if (f, s, v) == (600, 2026, "window")))
         for made in ("docs/motion.webp", "kelvarine.mp4"):
             self.assertGreater(os.path.getsize(self.path(made)), 10000, made)
-
-
-def retried(command, attempts=50):
-    """Runs a user-database command; another run's useradd or userdel may hold the lock on
-    /etc/passwd for a moment ("cannot lock"), and the command is then tried again."""
-    for _ in range(attempts):
-        result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                text=True, timeout=60)
-        if result.returncode == 0 or "lock" not in result.stdout:
-            return result
-        time.sleep(0.1)
-    return result
-
-
-class ThrowawayUser:
-    """An unprivileged user of this run alone (a name no other run takes), with no home and no
-    processes: the owner of a planted link. A context manager that removes it."""
-
-    def __init__(self):
-        self.name = "kvrn%d%s" % (os.getpid() % 100000, secrets.token_hex(3))
-        result = retried(["useradd", "--system", "--user-group", "--no-create-home",
-                          "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
-                          self.name])
-        if result.returncode != 0:
-            raise RuntimeError("useradd failed: " + result.stdout)
-        entry = pwd.getpwnam(self.name)
-        self.uid, self.gid = entry.pw_uid, entry.pw_gid
-
-    def __enter__(self):
-        return self
-
-    def __exit__(self, *exc):
-        retried(["userdel", self.name])
 
 
 def has_unnamed_files(folder):
