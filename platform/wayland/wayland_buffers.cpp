@@ -77,31 +77,37 @@ WaylandBuffer* freeSlot(WaylandWindow& window) {
     return nullptr;
 }
 
-// A buffer of the window's buffer size in shared memory of its own; its pixels are undefined.
-WaylandBuffer* makeBuffer(WaylandWindow& window) {
-    WaylandBuffer* slot = freeSlot(window);
-    if (slot == nullptr) return nullptr;
-    const int32_t pitch = window.bufferWidth;
-    const size_t bytes = static_cast<size_t>(pitch) * 4 * static_cast<size_t>(window.bufferHeight);
+// A buffer of `width` by `height` pixels into `slot`, in shared memory of its own; its pixels are
+// undefined. False when memory is short.
+bool makeBufferIn(WaylandWindow& window, WaylandBuffer& slot, int32_t width, int32_t height) {
+    const int32_t pitch = width;
+    const size_t bytes = static_cast<size_t>(pitch) * 4 * static_cast<size_t>(height);
     const int fd = memfd_create("kelvarine-buffer", MFD_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return false;
     void* memory = MAP_FAILED;
     if (ftruncate(fd, static_cast<off_t>(bytes)) == 0) {
         memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     }
     if (memory == MAP_FAILED) {
         close(fd);
-        return nullptr;
+        return false;
     }
     wl_shm_pool* pool = wl_shm_create_pool(window.shm, fd, static_cast<int32_t>(bytes));
-    slot->buffer = wl_shm_pool_create_buffer(pool, 0, window.bufferWidth, window.bufferHeight,
-                                             pitch * 4, WL_SHM_FORMAT_XRGB8888);
+    slot.buffer = wl_shm_pool_create_buffer(pool, 0, width, height, pitch * 4,
+                                            WL_SHM_FORMAT_XRGB8888);
     wl_shm_pool_destroy(pool);
     close(fd);
-    wl_buffer_add_listener(slot->buffer, &bufferListener, &window);
-    slot->pixels = Surface{static_cast<uint32_t*>(memory), window.bufferWidth, window.bufferHeight,
-                           pitch, nullptr};
-    slot->bytes = bytes;
+    wl_buffer_add_listener(slot.buffer, &bufferListener, &window);
+    slot.pixels = Surface{static_cast<uint32_t*>(memory), width, height, pitch, nullptr};
+    slot.bytes = bytes;
+    return true;
+}
+
+// A buffer of the window's buffer size in a free slot; its pixels are undefined.
+WaylandBuffer* makeBuffer(WaylandWindow& window) {
+    WaylandBuffer* slot = freeSlot(window);
+    if (slot == nullptr) return nullptr;
+    if (!makeBufferIn(window, *slot, window.bufferWidth, window.bufferHeight)) return nullptr;
     return slot;
 }
 
@@ -138,12 +144,20 @@ void layOut(WaylandWindow& window) {
     }
     window.scaled = window.traits.fitted || window.bufferWidth != window.clientWidth ||
                     window.bufferHeight != window.clientHeight;
+    window.layered = window.traits.fitted && window.viewporter != nullptr &&
+                     window.subcompositor != nullptr && window.fractionalScale == nullptr &&
+                     window.bufferScale == 1;
     window.pictureSide = 0;  // the square is laid out again at the next present
 }
 
 // How the compositor is to scale the buffers: not at all through the viewport at the logical size,
 // else by the integer scale.
 void setSurfaceScale(WaylandWindow& window) {
+    if (window.layered) {
+        wl_surface_set_buffer_scale(window.surface, 1);
+        wp_viewport_set_destination(window.viewport, window.logicalWidth, window.logicalHeight);
+        return;
+    }
     if (window.deviceSized) {
         wl_surface_set_buffer_scale(window.surface, 1);
         wp_viewport_set_destination(window.viewport, window.logicalWidth, window.logicalHeight);
@@ -151,6 +165,41 @@ void setSurfaceScale(WaylandWindow& window) {
     }
     wl_surface_set_buffer_scale(window.surface, window.bufferScale);
     if (window.viewport != nullptr) wp_viewport_set_destination(window.viewport, -1, -1);
+}
+
+// The layered window's square surface, made once: a subsurface of the window's, above it, whose
+// commits the window's next commit shows.
+void makeSquareSurface(WaylandWindow& window) {
+    if (window.squareSurface != nullptr) return;
+    window.squareSurface = wl_compositor_create_surface(window.compositor);
+    window.squareSubsurface =
+        wl_subcompositor_get_subsurface(window.subcompositor, window.squareSurface, window.surface);
+}
+
+void destroySquareSurface(WaylandWindow& window) {
+    if (window.squareSubsurface != nullptr) wl_subsurface_destroy(window.squareSubsurface);
+    if (window.squareSurface != nullptr) wl_surface_destroy(window.squareSurface);
+    window.squareSubsurface = nullptr;
+    window.squareSurface = nullptr;
+}
+
+// The layered window's buffers for the square just laid out, of its size, the square placed on the
+// output; its pixels are drawn from the buffers' corner. False when memory is short.
+bool makeSquareBuffers(WaylandWindow& window) {
+    retireBuffers(window);
+    window.bufferWidth = window.bufferHeight = window.square.side;
+    wl_subsurface_set_position(window.squareSubsurface, window.square.left, window.square.top);
+    window.square.left = window.square.top = 0;
+    for (int32_t i = 0; i < 2; ++i) {
+        WaylandBuffer* made = makeBuffer(window);
+        if (made == nullptr) {
+            retireBuffers(window);
+            releaseScaledMemory(window);
+            return false;
+        }
+        fillNewBuffer(window, *made, nullptr);
+    }
+    return true;
 }
 
 // Where the picture goes in the buffers, and what the scaled present needs for it: the column map
@@ -171,6 +220,7 @@ bool placePicture(WaylandWindow& window, const PictureView& view) {
         return false;
     }
     fillSourceMap(view.pictureSide, window.square.side, window.sourceMap);
+    if (window.layered && !makeSquareBuffers(window)) return false;
     window.pictureSide = view.pictureSide;
     window.bandWidth = view.bandWidth;
     return true;
@@ -199,9 +249,12 @@ WaylandBuffer* takeFreeBuffer(WaylandWindow& window) {
 
 void commitBuffer(WaylandWindow& window, WaylandBuffer& buffer, int32_t x, int32_t y, int32_t w,
                   int32_t h) {
-    wl_surface_attach(window.surface, buffer.buffer, 0, 0);
-    wl_surface_damage_buffer(window.surface, x, y, w, h);
-    wl_surface_commit(window.surface);
+    wl_surface* target = window.layered ? window.squareSurface : window.surface;
+    wl_surface_attach(target, buffer.buffer, 0, 0);
+    wl_surface_damage_buffer(target, x, y, w, h);
+    wl_surface_commit(target);
+    // The square's commit, its place and the window's size are shown together.
+    if (window.layered) wl_surface_commit(window.surface);
     flushToCompositor(window);
     buffer.busy = true;
     window.shown = static_cast<int32_t>(&buffer - window.buffers);
@@ -257,6 +310,14 @@ void presentScaled(WaylandWindow& window, WaylandBuffer& buffer, const PictureVi
     commitBuffer(window, buffer, square.left, square.top, square.side, square.side);
 }
 
+// The black pixel in the window's surface, stretched over the window's size; shown by the window's
+// next commit.
+void attachBackground(WaylandWindow& window) {
+    setSurfaceScale(window);
+    wl_surface_attach(window.surface, window.background.buffer, 0, 0);
+    wl_surface_damage_buffer(window.surface, 0, 0, 1, 1);
+}
+
 // The buffers again, for a new size or scale; the next present draws the picture into them.
 void remakeBuffers(WaylandWindow& window) {
     window.resized = false;
@@ -272,15 +333,37 @@ void remakeBuffers(WaylandWindow& window) {
         return;
     }
     window.noPictureReported = false;
-    setSurfaceScale(window);
+    // Layered, the window's next commit (with the square's) shows the black at the new size.
+    if (window.layered) {
+        attachBackground(window);
+    } else {
+        setSurfaceScale(window);
+    }
 }
 
 }  // namespace
+
+// The layered window's surfaces: the black pixel in the window's surface, stretched by its
+// viewport, and the square's surface; false when memory is short.
+bool makeLayers(WaylandWindow& window) {
+    if (window.background.buffer == nullptr) {
+        if (!makeBufferIn(window, window.background, 1, 1)) return false;
+        fill(window.background.pixels, opaque);
+    }
+    if (window.viewport == nullptr) {
+        window.viewport = wp_viewporter_get_viewport(window.viewporter, window.surface);
+    }
+    makeSquareSurface(window);
+    window.shown = -1;
+    return true;
+}
 
 bool makeBuffers(WaylandWindow& window) {
     layOut(window);
     makePixelConverter(4, 0xFF0000u, 0xFF00u, 0xFFu, window.converter);
     window.converter.conversion = PixelConversion::opaqueCopy;
+    if (window.layered) return makeLayers(window);
+    destroySquareSurface(window);
     if (window.bufferWidth <= 0 || window.bufferHeight <= 0 ||
         int64_t{window.bufferWidth} * window.bufferHeight > largestBufferPixels) {
         return false;
@@ -311,10 +394,18 @@ void retireBuffers(WaylandWindow& window) {
 
 void destroyBuffers(WaylandWindow& window) {
     for (WaylandBuffer& buffer : window.buffers) destroyBuffer(buffer);
+    destroySquareSurface(window);
+    destroyBuffer(window.background);
     window.shown = -1;
 }
 
 void showBackground(WaylandWindow& window) {
+    if (window.layered) {
+        attachBackground(window);
+        wl_surface_commit(window.surface);
+        flushToCompositor(window);
+        return;
+    }
     for (WaylandBuffer& buffer : window.buffers) {
         if (!isLive(buffer)) continue;
         setSurfaceScale(window);

@@ -121,6 +121,9 @@ void globalAdded(void* data, wl_registry* registry, uint32_t name, const char* i
         version >= compositorVersion) {
         window.compositor = bind<wl_compositor>(registry, name, &wl_compositor_interface, version,
                                                 compositorVersion);
+    } else if (kind == wl_subcompositor_interface.name && window.subcompositor == nullptr) {
+        window.subcompositor =
+            bind<wl_subcompositor>(registry, name, &wl_subcompositor_interface, version, oneVersion);
     } else if (kind == wl_shm_interface.name && window.shm == nullptr) {
         window.shm = bind<wl_shm>(registry, name, &wl_shm_interface, version, oneVersion);
     } else if (kind == xdg_wm_base_interface.name && window.wmBase == nullptr) {
@@ -280,6 +283,7 @@ void disconnectFromCompositor(WaylandWindow& window) {
         wp_fractional_scale_manager_v1_destroy(window.fractionalScaleManager);
     }
     if (window.viewporter != nullptr) wp_viewporter_destroy(window.viewporter);
+    if (window.subcompositor != nullptr) wl_subcompositor_destroy(window.subcompositor);
     if (window.wmBase != nullptr) xdg_wm_base_destroy(window.wmBase);
     if (window.shm != nullptr) wl_shm_destroy(window.shm);
     if (window.compositor != nullptr) wl_compositor_destroy(window.compositor);

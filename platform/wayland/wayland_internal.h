@@ -21,6 +21,8 @@ struct wl_seat;
 struct wl_keyboard;
 struct wl_output;
 struct wl_surface;
+struct wl_subcompositor;
+struct wl_subsurface;
 struct wl_buffer;
 struct xdg_wm_base;
 struct xdg_surface;
@@ -76,6 +78,7 @@ struct WaylandWindow {
     // Both, where the compositor has them: the window drawn at the output's own pixels.
     wp_viewporter* viewporter;
     wp_fractional_scale_manager_v1* fractionalScaleManager;
+    wl_subcompositor* subcompositor;  // null where the compositor has none
     wl_seat* seat;
     wl_keyboard* keyboard;
     xkb_context* xkbContext;
@@ -104,6 +107,13 @@ struct WaylandWindow {
     bool fullscreen;                    // over the whole output (the target's overScreen)
     int32_t scale;                      // the normal window's factor (1 for the plain window)
     bool scaled;   // the picture goes scaled into the buffers: fitted, or a factor > 1
+    // Fitted, where the compositor has a viewporter and subsurfaces (and no fractional scale is
+    // followed, at buffer scale 1): the window's surface shows one black pixel stretched over the
+    // output, and the buffers are the square's alone, in a subsurface of its size above it.
+    bool layered;
+    wl_surface* squareSurface;       // layered: the square's surface, and its subsurface role
+    wl_subsurface* squareSubsurface;
+    WaylandBuffer background;  // layered: the one black pixel, made once, kept until the close
     bool resized;  // the buffers' size changed: they are made again before the next present
     bool closeRequested;
 

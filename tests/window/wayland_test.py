@@ -146,6 +146,17 @@ class Weston:
         return len(re.findall(r"wl_surface@\d+\.commit\(\)", self.protocol_log()))
 
 
+def client_requests(log, mark):
+    """The requests in Weston's protocol log of the client, still connected, that made the request
+    containing `mark`, from its connection on (a client gone may have had the same address)."""
+    lines = log.splitlines()
+    found = next(i for i, line in enumerate(lines) if mark in line)
+    client = re.search(r"client (0x[0-9a-f]+) rq", lines[found]).group(1)
+    mine = [i for i, line in enumerate(lines) if "client %s rq" % client in line]
+    start = max(i for i in mine if i <= found and "get_registry(new id wl_registry@2)" in lines[i])
+    return "\n".join(lines[i] for i in mine if i >= start)
+
+
 def in_shadow(pixel):
     """Whether `pixel` is the desktop's colour darkened (a window frame's shadow): every channel
     the desktop's times one factor, from a half to 1, give or take one."""
@@ -335,6 +346,29 @@ class WaylandWindowTest(unittest.TestCase):
                         wait_for_no_fault(fault, 10, "the probe's picture")
                 finally:
                     weston.stop()
+
+    def test_fullscreen_is_one_black_pixel_stretched_under_a_square_of_its_own(self):
+        # Weston offers the viewporter and subsurfaces: the window's own buffer is one pixel,
+        # shown at the output's size, and the only other buffers are the square's, placed in a
+        # subsurface where the picture goes; the output still shows whole cells, black around.
+        width, height = 1100, 1000
+        left, top, side = square(width, height)
+        weston = self.start_weston(width=width, height=height)
+        with PresentProbe([PROBE, "--fullscreen"], weston.env):
+            def fault():
+                image, box = self.wait_for_window(weston, width, height)
+                return exact_picture_fault(image.crop(box), fullscreen=True)
+            wait_for_no_fault(fault, 10, "the probe's picture")
+            # The demo's client: the one that made the one pixel (XRGB8888).
+            log = client_requests(weston.protocol_log(), ", 0, 1, 1, 4, 1)")
+        sizes = re.findall(r"wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@\d+, 0, (\d+), "
+                           r"(\d+),", log)
+        self.assertIn(("1", "1"), sizes)
+        self.assertEqual({size for size in sizes if size != ("1", "1")}, {(str(side),) * 2})
+        self.assertLessEqual(len(sizes), 1 + 3)  # the pixel, and at most three squares
+        self.assertRegex(log, r"wl_subcompositor@\d+\.get_subsurface\(")
+        self.assertRegex(log, r"wl_subsurface@\d+\.set_position\(%d, %d\)" % (left, top))
+        self.assertRegex(log, r"wp_viewport@\d+\.set_destination\(%d, %d\)" % (width, height))
 
 
 class WaylandFrameTest(unittest.TestCase):
