@@ -2,11 +2,14 @@
 // The tile feedback stage on any platform, without a benchmark library (so that it runs on
 // Windows and under Wine too): one frame of the stage on a Canvas full of colour, each timed after
 // a 20 ms sleep as in the demo, against one plain memcpy of the same number of bytes as the
-// stage's 578 block copies move. Prints the medians and their ratio.
+// stage's 578 block copies move. Prints the medians and their ratio. With --write-square SIDE,
+// only the median of writing a square of SIDE by SIDE pixels once after the same sleep: the least
+// that presenting a picture scaled to that square can cost.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -39,9 +42,29 @@ double medianAfterSleep(Step step) {
     return median(times);
 }
 
+// The median of writing every pixel of a square of `side` pixels a side once.
+int writeSquare(const char* sideText) {
+    char* end = nullptr;
+    const long side = std::strtol(sideText, &end, 10);
+    if (*end != '\0' || side < 1 || side > 16384) {
+        std::fprintf(stderr, "kelvarine-stage-timing: --write-square takes 1 to 16384, not '%s'\n",
+                     sideText);
+        return 2;
+    }
+    std::vector<uint32_t> square(static_cast<size_t>(side) * static_cast<size_t>(side), 0u);
+    uint32_t pixel = 0;
+    const double write =
+        medianAfterSleep([&] { std::fill(square.begin(), square.end(), ++pixel); });
+    std::printf("writing a square of %ld pixels a side once after a 20 ms sleep, median of %d: "
+                "%.3f ms\n",
+                side, samples, write / 1000);
+    return square[0] == pixel ? 0 : 2;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write-square") == 0) return writeSquare(argv[2]);
     PictureState state{};
     std::string problem;
     if (!startPicture(state, ownFixedWindow(), problem)) {

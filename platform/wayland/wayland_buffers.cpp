@@ -9,8 +9,11 @@
 // scale above 1, whose buffers are that many times larger, or a fractional scale, where the
 // buffers have the output's own pixels and the viewport shows them at the logical size) scales the
 // picture from the Canvas into the buffer's square (platform/common/scaled_picture.h); the band, or
-// the black around a fullscreen picture, is drawn once into each buffer when it is made. Nothing of
-// the app's is written here.
+// the black around a fullscreen picture, is drawn once into each buffer when it is made. Full
+// screen, where the compositor has the viewporter and subsurfaces (at buffer scale 1, without a
+// fractional scale), the window is layered: its own surface shows one black pixel stretched over
+// the output (a solid colour scales exactly under any filter), and the buffers are the square's
+// size alone, in a subsurface placed where the square goes. Nothing of the app's is written here.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
