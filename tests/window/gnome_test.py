@@ -18,6 +18,7 @@ from PIL import Image
 from demo_run import DemoRun, Player, PresentProbe
 from desktop_session import DesktopSession
 from layout import WINDOW_SIDE
+from pictures import band_box
 from processes import become_subreaper
 from waiting import wait_for_no_fault, wait_until
 from wayland_test import BUTTON_FACE, exact_picture_fault
@@ -112,21 +113,14 @@ def framed_window(image):
     """(content box, title bar's height) of the demo's window on the monitor, or None: its band's
     top row is the first run of the band's colour as wide as the window, the title bar (one colour
     at its left end) stands right above it."""
-    width, height = image.size
-    data = image.tobytes()
-    band = bytes(BUTTON_FACE) * WINDOW_SIDE
-    at = data.find(band)
-    while at >= 0 and at % 3:
-        at = data.find(band, at + 1)
-    if at < 0:
+    box = band_box(image, WINDOW_SIDE, BUTTON_FACE)
+    if box is None or box[1] < 1:
         return None
-    top, left = divmod(at // 3, width)
-    if top < 1 or left + WINDOW_SIDE > width or top + WINDOW_SIDE > height:
-        return None
+    left, top = box[0], box[1]
     bar, colour = top, image.getpixel((left + 5, top - 1))
     while bar > 0 and image.getpixel((left + 5, bar - 1)) == colour:
         bar -= 1
-    return (left, top, left + WINDOW_SIDE, top + WINDOW_SIDE), top - bar
+    return box, top - bar
 
 
 class GnomeTest(unittest.TestCase):
