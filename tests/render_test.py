@@ -911,8 +911,12 @@ class HostileCasesTest(unittest.TestCase):
             self.skipTest("KELVARINE_NO_UNNAMED_FILES names no library")
         expected = self.path("expected.png")
         self.assertEqual(render("-n", "5", "-s", "1", "-o", expected).returncode, 0)
+        # LD_PRELOAD splits its list at spaces: the library is loaded from the scratch folder, as
+        # the build's own folder may have one.
+        library = self.path("no_unnamed_files.so")
+        shutil.copy(NO_UNNAMED_FILES, library)
         asan = os.environ.get("ASAN_OPTIONS", "")
-        env = dict(os.environ, LD_PRELOAD=NO_UNNAMED_FILES,
+        env = dict(os.environ, LD_PRELOAD=library,
                    ASAN_OPTIONS=(asan + ":" if asan else "") + "verify_asan_link_order=0")
         old = self.make_file("old.png")
         os.chmod(old, 0o640)
@@ -936,7 +940,7 @@ class HostileCasesTest(unittest.TestCase):
         names = sorted(os.listdir(folder))
         self.assertEqual(names, ["f-%06d.png" % f for f in range(1, len(names) + 1)])
         self.assertEqual(sorted(os.listdir(self.dir)), ["expected.png", "frames", "new.png",
-                                                         "old.png"])
+                                                         "no_unnamed_files.so", "old.png"])
 
     def an_animation_foreseen_past_4_gib(self):
         # About 22 kB a frame from frame 600 on: a million frames would take 20 GiB. It stops
