@@ -91,8 +91,8 @@ void reapThroughDescriptor(int processFd) {
 
 // Orphans that came back to the demo and have ended. Async-signal-safe.
 void reapEndedOrphans() {
-    pid_t children[64];
-    const int count = listChildren(children, 64);
+    pid_t children[mostChildren];
+    const int count = listChildren(children, mostChildren);
     for (int i = 0; i < count; ++i) {
         if (children[i] != watcherPid) waitpid(children[i], nullptr, WNOHANG);
     }

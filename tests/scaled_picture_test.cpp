@@ -129,7 +129,7 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
         ASSERT_TRUE(makePixelConverter(layout.bytesPerPixel, layout.red, layout.green, layout.blue,
                                        converter));
         EXPECT_EQ(converter.conversion, layout.conversion) << layout.name;
-        for (int32_t side : {200, 481, 482, 603, 723, 964, 1446}) {
+        for (int32_t side : {200, 481, 482, 603, 723, 964, 1446, 1928}) {
             SCOPED_TRACE(std::string(layout.name) + ", side " + std::to_string(side));
             Surface plain = allocateSurface(side, side);
             drawScaledPicture(view, plain);
@@ -146,7 +146,7 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
             const int32_t bytesPerLine = side * layout.bytesPerPixel + 8;  // rows with a gap
             std::vector<uint8_t> image(static_cast<size_t>(bytesPerLine) * side, 0xAB);
             std::vector<int32_t> map(static_cast<size_t>(side));
-            std::vector<uint32_t> row(482);
+            std::vector<uint32_t> row(static_cast<size_t>(scaledRowBufferPixels(482, side)));
             fillSourceMap(482, side, map.data());
             drawScaledSquare(converter, view, side, map.data(), image.data(), bytesPerLine,
                              row.data());
@@ -177,13 +177,14 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
     PixelConverter opaque{};
     ASSERT_TRUE(makePixelConverter(4, 0xFF0000u, 0xFF00u, 0xFFu, opaque));
     opaque.conversion = PixelConversion::opaqueCopy;
-    for (int32_t side : {300, 482, 964}) {
+    // 1928 and 2410 are large enough to be written past the caches, at factors 4 and 5.
+    for (int32_t side : {300, 482, 964, 1928, 2410}) {
         SCOPED_TRACE("opaque copy, side " + std::to_string(side));
         Surface plain = allocateSurface(side, side);
         drawScaledPicture(view, plain);
         std::vector<uint32_t> image(static_cast<size_t>(side) * side);
         std::vector<int32_t> map(static_cast<size_t>(side));
-        std::vector<uint32_t> row(482);
+        std::vector<uint32_t> row(static_cast<size_t>(scaledRowBufferPixels(482, side)));
         fillSourceMap(482, side, map.data());
         drawScaledSquare(opaque, view, side, map.data(), reinterpret_cast<uint8_t*>(image.data()),
                          side * 4, row.data());

@@ -9,6 +9,17 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The top byte of an opaque copy's pixels.
+constexpr uint32_t opaqueTop = 0xFF000000u;
+
+}  // namespace
+
 ScaledSquare scaledSquare(int32_t pictureSide, int32_t areaWidth, int32_t areaHeight) {
     const int32_t shorter = std::max(0, std::min(areaWidth, areaHeight));
     const int32_t side =
@@ -98,7 +109,7 @@ void convertPixels(const PixelConverter& converter, const uint32_t* from, int32_
             break;
         case PixelConversion::opaqueCopy: {
             auto* out = static_cast<uint32_t*>(to);
-            for (size_t i = 0; i < n; ++i) out[i] = from[i] | 0xFF000000u;
+            for (size_t i = 0; i < n; ++i) out[i] = from[i] | opaqueTop;
             break;
         }
         case PixelConversion::swapRedBlue: {
@@ -139,12 +150,31 @@ void fillSourceMap(int32_t pictureSide, int32_t side, int32_t* sourceOfColumn) {
 
 namespace {
 
-// One converted picture row, each pixel written `factor` times.
-template <typename Pixel>
-void widenRow(const Pixel* from, int32_t count, int32_t factor, Pixel* to) {
+// A square of at least this many bytes is written past the caches (it would only push out what
+// its reader and our next frame need, and is read by another process after the whole of it is
+// written); a smaller one through them.
+constexpr size_t streamedSquareBytes = size_t{8} << 20;
+
+// One converted picture row, each pixel with the bits of `set` added and written `Factor` times
+// (a constant, so that the repeats become one vector store).
+template <typename Pixel, int32_t Factor>
+void widenBy(const Pixel* from, int32_t count, Pixel set, Pixel* to) {
     for (int32_t i = 0; i < count; ++i) {
-        const Pixel pixel = from[i];
-        for (int32_t t = 0; t < factor; ++t) *to++ = pixel;
+        const Pixel pixel = static_cast<Pixel>(from[i] | set);
+        for (int32_t t = 0; t < Factor; ++t) to[i * Factor + t] = pixel;
+    }
+}
+
+template <typename Pixel>
+void widenRow(const Pixel* from, int32_t count, int32_t factor, Pixel set, Pixel* to) {
+    switch (factor) {
+        case 2: return widenBy<Pixel, 2>(from, count, set, to);
+        case 3: return widenBy<Pixel, 3>(from, count, set, to);
+        case 4: return widenBy<Pixel, 4>(from, count, set, to);
+        default:
+            for (int32_t i = 0; i < count; ++i) {
+                std::fill_n(to + i * factor, factor, static_cast<Pixel>(from[i] | set));
+            }
     }
 }
 
@@ -152,6 +182,68 @@ void widenRow(const Pixel* from, int32_t count, int32_t factor, Pixel* to) {
 template <typename Pixel>
 void sampleRow(const Pixel* from, int32_t side, const int32_t* sourceOfColumn, Pixel* to) {
     for (int32_t i = 0; i < side; ++i) to[i] = from[sourceOfColumn[i]];
+}
+
+// to[0..bytes) = from[0..bytes), past the caches where the machine has stores that do that.
+void streamRow(uint8_t* to, const uint8_t* from, size_t bytes) {
+#if defined(__SSE2__)
+    const size_t head = std::min(bytes, (16 - reinterpret_cast<uintptr_t>(to) % 16) % 16);
+    std::memcpy(to, from, head);
+    size_t done = head;
+    for (; done + 16 <= bytes; done += 16) {
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + done),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + done)));
+    }
+    std::memcpy(to + done, from + done, bytes - done);
+#else
+    std::memcpy(to, from, bytes);
+#endif
+}
+
+// After the streamed rows: they are in memory before anything that follows (the commit that
+// hands the image to its reader).
+void endStreaming() {
+#if defined(__SSE2__)
+    _mm_sfence();
+#endif
+}
+
+// The picture's rows (a converted one in `converted`), each widened by the whole factor once into
+// `wide` and copied to its `factor` rows of the image.
+template <typename Pixel>
+void drawWholeFactorRows(const PixelConverter& converter, const PictureView& view, int32_t factor,
+                         uint8_t* image, int32_t bytesPerLine, uint32_t* converted,
+                         uint8_t* wide) {
+    const int32_t pictureSide = view.pictureSide;
+    const size_t rowBytes = static_cast<size_t>(pictureSide) * factor * sizeof(Pixel);
+    const bool streamed = rowBytes * static_cast<size_t>(pictureSide * factor) >=
+                          streamedSquareBytes;
+    // Our own order, with or without the top byte, is widened straight from the Canvas.
+    bool direct = false;
+    Pixel set = 0;
+    if constexpr (sizeof(Pixel) == 4) {
+        direct = converter.conversion == PixelConversion::copy ||
+                 converter.conversion == PixelConversion::opaqueCopy;
+        if (converter.conversion == PixelConversion::opaqueCopy) set = opaqueTop;
+    }
+    uint8_t* row = image;
+    for (int32_t j = 0; j < pictureSide; ++j) {
+        const uint32_t* from = pictureRow(view, j);
+        if (!direct) {
+            convertPixels(converter, from, pictureSide, converted);
+            from = converted;
+        }
+        widenRow(reinterpret_cast<const Pixel*>(from), pictureSide, factor, set,
+                 reinterpret_cast<Pixel*>(wide));
+        for (int32_t t = 0; t < factor; ++t, row += bytesPerLine) {
+            if (streamed) {
+                streamRow(row, wide, rowBytes);
+            } else {
+                std::memcpy(row, wide, rowBytes);
+            }
+        }
+    }
+    if (streamed) endStreaming();
 }
 
 template <typename Pixel>
@@ -178,20 +270,21 @@ void drawSquareRows(const PixelConverter& converter, const PictureView& view, in
         return;
     }
     const int32_t factor = side / pictureSide;
-    for (int32_t j = 0; j < pictureSide; ++j) {
-        uint8_t* first = imageRow(j * factor);
-        if (factor == 1) {
-            convertPixels(converter, pictureRow(view, j), pictureSide, first);
-            continue;
+    if (factor == 1) {
+        for (int32_t j = 0; j < pictureSide; ++j) {
+            convertPixels(converter, pictureRow(view, j), pictureSide, imageRow(j));
         }
-        convertPixels(converter, pictureRow(view, j), pictureSide, rowBuffer);
-        widenRow(reinterpret_cast<const Pixel*>(rowBuffer), pictureSide, factor,
-                 reinterpret_cast<Pixel*>(first));
-        for (int32_t t = 1; t < factor; ++t) std::memcpy(imageRow(j * factor + t), first, rowBytes);
+        return;
     }
+    drawWholeFactorRows<Pixel>(converter, view, factor, image, bytesPerLine, rowBuffer,
+                               reinterpret_cast<uint8_t*>(rowBuffer + pictureSide));
 }
 
 }  // namespace
+
+int32_t scaledRowBufferPixels(int32_t pictureSide, int32_t side) {
+    return std::max(0, pictureSide) + std::max(0, side);
+}
 
 void drawScaledSquare(const PixelConverter& converter, const PictureView& view, int32_t side,
                       const int32_t* sourceOfColumn, uint8_t* image, int32_t bytesPerLine,

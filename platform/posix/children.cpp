@@ -12,11 +12,12 @@
 
 #include <cstdint>
 
+#include "platform/posix/clock.h"
+
 namespace {
 
 constexpr int endRounds = 16;  // orphans brought back by one round end in the next
 constexpr int endWaitMilliseconds = 500;
-constexpr int mostChildren = 64;
 
 volatile sig_atomic_t spared = 0;
 
@@ -35,12 +36,6 @@ void childrenPath(char (&path)[64]) {
     while (count > 0) path[at++] = digits[--count];
     for (const char* c = tail; *c != '\0'; ++c) path[at++] = *c;
     path[at] = '\0';
-}
-
-int64_t nowMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
 // Whether the child has ended: reaped now, or, for the one spared, ended and left unreaped.
@@ -92,7 +87,7 @@ namespace {
 
 // The rounds of endEveryChild.
 void endInRounds() {
-    const int64_t deadline = nowMilliseconds() + endWaitMilliseconds;
+    const int64_t deadline = monotonicMilliseconds() + endWaitMilliseconds;
     for (int round = 0; round < endRounds; ++round) {
         pid_t children[mostChildren];
         const int count = listChildren(children, mostChildren);
@@ -107,7 +102,7 @@ void endInRounds() {
         // Each child has ended, and what it started come back, before the next look.
         for (int i = 0; i < count; ++i) {
             while (!hasEnded(children[i])) {
-                if (nowMilliseconds() > deadline) return;
+                if (monotonicMilliseconds() > deadline) return;
                 pauseOneMillisecond();
             }
         }

@@ -6,6 +6,9 @@
 
 #include <sys/types.h>
 
+// The most children the demo lists at once (the player, its watcher and their orphans).
+constexpr int mostChildren = 64;
+
 // Up to `capacity` of the demo's children, alive or ended and not yet reaped; how many were put in
 // `children`. None where /proc does not list them. Async-signal-safe.
 int listChildren(pid_t* children, int capacity);

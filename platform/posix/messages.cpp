@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -20,6 +19,7 @@
 #include <initializer_list>
 
 #include "platform/platform.h"
+#include "platform/posix/clock.h"
 
 namespace {
 
@@ -30,12 +30,6 @@ constexpr int messageBoundMilliseconds = 1000;
 int descriptor = STDERR_FILENO;
 bool bySend = false;
 volatile sig_atomic_t waited = 0;
-
-int64_t nowMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
 
 ssize_t writeSome(const char* text, size_t length) {
     return bySend ? send(descriptor, text, length, MSG_DONTWAIT | MSG_NOSIGNAL)
@@ -80,7 +74,7 @@ void guardStandardStreams() {
 }
 
 bool writeMessage(const char* text, size_t length) {
-    const int64_t deadline = nowMilliseconds() + messageBoundMilliseconds;
+    const int64_t deadline = monotonicMilliseconds() + messageBoundMilliseconds;
     while (length > 0) {
         const ssize_t written = writeSome(text, length);
         if (written > 0) {
@@ -90,7 +84,7 @@ bool writeMessage(const char* text, size_t length) {
         }
         if (written < 0 && errno == EINTR) continue;
         if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) return false;
-        const int64_t left = deadline - nowMilliseconds();
+        const int64_t left = deadline - monotonicMilliseconds();
         if (waited || left <= 0) {
             waited = 1;
             return true;

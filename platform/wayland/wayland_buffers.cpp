@@ -217,7 +217,8 @@ bool placePicture(WaylandWindow& window, const PictureView& view) {
     window.sourceMap = static_cast<int32_t*>(
         std::malloc(sizeof(int32_t) * static_cast<size_t>(std::max(1, window.square.side))));
     window.rowBuffer = static_cast<uint32_t*>(
-        std::malloc(sizeof(uint32_t) * static_cast<size_t>(std::max(1, view.pictureSide))));
+        std::malloc(sizeof(uint32_t) *
+        static_cast<size_t>(std::max(1, scaledRowBufferPixels(view.pictureSide, window.square.side)))));
     if (window.sourceMap == nullptr || window.rowBuffer == nullptr) {
         releaseScaledMemory(window);
         return false;

@@ -5,7 +5,6 @@
 // of events without waiting, and the one line and exit 1 when the compositor goes away, as a lost X
 // display.
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 #include <wayland-client.h>
 
@@ -19,6 +18,7 @@
 #include "app/printable_text.h"
 #include "fractional-scale-v1-client-protocol.h"
 #include "platform/posix/children.h"
+#include "platform/posix/clock.h"
 #include "platform/posix/signals.h"
 #include "platform/wayland/wayland_internal.h"
 #include "viewporter-client-protocol.h"
@@ -163,12 +163,6 @@ const wl_registry_listener registryListener{globalAdded, globalRemoved};
 
 constexpr int64_t firstAnswerMilliseconds = int64_t{firstAnswerSeconds} * 1000;
 
-int64_t nowMilliseconds() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 void answered(void* data, wl_callback* /*callback*/, uint32_t /*serial*/) {
     *static_cast<bool*>(data) = true;
 }
@@ -204,7 +198,7 @@ Answer roundtripWithin(wl_display* display, int64_t deadline) {
     wl_callback_add_listener(sync, &answerListener, &done);
     Answer answer = Answer::came;
     while (!done && answer == Answer::came) {
-        const int64_t left = deadline - nowMilliseconds();
+        const int64_t left = deadline - monotonicMilliseconds();
         if (left <= 0) {
             answer = Answer::none;
         } else if (!readWithin(display, static_cast<int>(left))) {
@@ -246,7 +240,7 @@ bool connectToCompositor(WaylandWindow& window, char* error, size_t errorSize) {
     wl_registry_add_listener(window.registry, &registryListener, &window);
     // The globals, then the events they send at once (the outputs' scales, the seat's keyboard),
     // within a bound: a compositor that takes the connection and stays silent leaves X11 to try.
-    const int64_t deadline = nowMilliseconds() + firstAnswerMilliseconds;
+    const int64_t deadline = monotonicMilliseconds() + firstAnswerMilliseconds;
     const Answer first = roundtripWithin(window.display, deadline);
     const Answer second = first == Answer::came ? roundtripWithin(window.display, deadline) : first;
     if (second == Answer::none) {

@@ -3,7 +3,7 @@
 // decoration manager): libdecor makes the xdg-shell toplevel and, through its plugin, draws a
 // title bar with the title, a close box, a move by the title bar and a shadow around the window's
 // own surface, which stays the demo's 512 by 512 pixels. The plain window can neither be resized
-// nor made full screen or minimised from the frame; the fullscreen window has no frame shown.
+// nor made full screen or minimised from the frame; the fullscreen window is made without one.
 // libdecor's plugins live in a folder of their own (LIBDECOR_PLUGIN_DIR, else the one libdecor was
 // built for); where it holds none, the window opens without a frame and one line says so.
 #include <dirent.h>
@@ -45,7 +45,7 @@ void libraryError(libdecor* /*context*/, libdecor_error /*error*/, const char* m
 libdecor_interface libraryInterface{libraryError, nullptr, nullptr, nullptr, nullptr, nullptr,
                                     nullptr,      nullptr, nullptr, nullptr, nullptr};
 
-// A configure: the size taken (the fullscreen window's) and the frame committed around it.
+// A configure: the frame committed around the window's own size.
 void frameConfigure(libdecor_frame* frame, libdecor_configuration* configuration, void* data) {
     auto& window = *static_cast<WaylandWindow*>(data);
     int width = 0;
@@ -87,7 +87,7 @@ bool makeFramedToplevel(WaylandWindow& window, const char* title) {
     window.frameLibrary = libdecor_new(window.display, &libraryInterface);
     if (window.frameLibrary == nullptr) return false;
     // libdecor is ready for frames once the compositor has answered its first requests; before
-    // that a frame has no toplevel yet to set the fullscreen state on.
+    // that a frame has no toplevel yet to set its state on.
     if (wl_display_roundtrip(window.display) < 0) {
         destroyFrame(window);
         return false;
@@ -103,14 +103,8 @@ bool makeFramedToplevel(WaylandWindow& window, const char* title) {
         window.frame,
         static_cast<libdecor_capabilities>(LIBDECOR_ACTION_RESIZE | LIBDECOR_ACTION_MINIMIZE |
                                            LIBDECOR_ACTION_FULLSCREEN));
-    if (window.fullscreen) {
-        libdecor_frame_set_fullscreen(window.frame, nullptr);
-    } else {
-        libdecor_frame_set_min_content_size(window.frame, window.logicalWidth,
-                                            window.logicalHeight);
-        libdecor_frame_set_max_content_size(window.frame, window.logicalWidth,
-                                            window.logicalHeight);
-    }
+    libdecor_frame_set_min_content_size(window.frame, window.logicalWidth, window.logicalHeight);
+    libdecor_frame_set_max_content_size(window.frame, window.logicalWidth, window.logicalHeight);
     // The first commit, without a buffer: the compositor answers it with the first configure.
     libdecor_frame_map(window.frame);
     return true;

@@ -127,7 +127,7 @@ struct WaylandWindow {
     int32_t pictureSide, bandWidth;     // scaled: the picture's geometry the square is laid for
     ScaledSquare square;                // scaled: where the picture goes in the buffers
     int32_t* sourceMap;                 // scaled: the picture's column of each square column
-    uint32_t* rowBuffer;                // scaled: one picture row
+    uint32_t* rowBuffer;                // scaled: one picture row, converted and widened
     PixelConverter converter;           // our order into the buffers' (a copy, made opaque)
 };
 
@@ -157,9 +157,9 @@ void destroyToplevel(WaylandWindow& window);
 void outputsChanged(WaylandWindow& window);
 
 // wayland_frame.cpp
-// Where the compositor draws no frame (no decoration manager), the window's own through libdecor
-// and its plugin: the toplevel with its title, app id, fixed size or fullscreen state, configured
-// as makeToplevel's is. False when libdecor's plugin is missing (one line says the window opens
+// Where the compositor draws no frame (no decoration manager) and the window is not fullscreen,
+// the window's own through libdecor and its plugin: the toplevel with its title, app id and fixed
+// size, configured as makeToplevel's is. False when libdecor's plugin is missing (one line says the window opens
 // without a frame) or libdecor cannot start: the window is then made the plain way.
 bool makeFramedToplevel(WaylandWindow& window, const char* title);
 void destroyFrame(WaylandWindow& window);

@@ -123,7 +123,10 @@ bool makeToplevel(WaylandWindow& window, const char* title, char* error, size_t 
     window.surface = wl_compositor_create_surface(window.compositor);
     wl_surface_add_listener(window.surface, &wlSurfaceListener, &window);
     followFractionalScale(window);
-    if (window.decorationManager != nullptr || !makeFramedToplevel(window, title)) {
+    // A fullscreen window shows no frame: it is made without libdecor, whose plugin and its
+    // libraries would cost memory for nothing.
+    if (window.decorationManager != nullptr || window.fullscreen ||
+        !makeFramedToplevel(window, title)) {
         makePlainToplevel(window, title);
     }
     for (int32_t waited = 0; !window.configured && waited < configureWaitMilliseconds;

@@ -80,7 +80,7 @@ struct X11Window {
     Picture targetPicture;            // the target
     Surface upload;                   // serverScaled: the image that goes to the pixmap, our order
     std::vector<int32_t> sourceMap;   // clientScaled: the picture's column of each square column
-    std::vector<uint32_t> rowBuffer;  // clientScaled: one picture row, converted
+    std::vector<uint32_t> rowBuffer;  // clientScaled: one picture row, converted and widened
 };
 
 // x11_connection.cpp: the display, its errors, the close signals, the wait for events.
@@ -137,8 +137,8 @@ void awaitPresentTaken(X11Window& window);
 void convertIntoImage(X11Window& window, const Surface& source, const TrimmedCopy& area);
 // The picture of `view` scaled into the image's corner, a square of `side` pixels, in the image's
 // format (drawScaledSquare of platform/common/scaled_picture.h, or Xlib's pixel by pixel where no
-// conversion of ours fits); `sourceOfColumn` is fillSourceMap's for `side`, `rowBuffer` holds the
-// picture's side in pixels.
+// conversion of ours fits); `sourceOfColumn` is fillSourceMap's for `side`, `rowBuffer` holds
+// scaledRowBufferPixels.
 void scaleIntoImage(X11Window& window, const PictureView& view, int32_t side,
                     const int32_t* sourceOfColumn, uint32_t* rowBuffer);
 

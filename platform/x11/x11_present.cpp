@@ -100,7 +100,7 @@ bool makeClientScaled(X11Window& window) {
     if (!makeImage(window, window.depth, side, side)) return false;
     window.sourceMap.resize(static_cast<size_t>(side));
     fillSourceMap(window.pictureSide, side, window.sourceMap.data());
-    window.rowBuffer.resize(static_cast<size_t>(window.pictureSide));
+    window.rowBuffer.resize(static_cast<size_t>(scaledRowBufferPixels(window.pictureSide, side)));
     window.presenter = Presenter::clientScaled;
     return true;
 }

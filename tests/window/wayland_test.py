@@ -354,11 +354,13 @@ class WaylandWindowTest(unittest.TestCase):
         width, height = 1100, 1000
         left, top, side = square(width, height)
         weston = self.start_weston(width=width, height=height)
-        with PresentProbe([PROBE, "--fullscreen"], weston.env):
+        with PresentProbe([PROBE, "--fullscreen"], weston.env) as probe:
             def fault():
                 image, box = self.wait_for_window(weston, width, height)
                 return exact_picture_fault(image.crop(box), fullscreen=True)
             wait_for_no_fault(fault, 10, "the probe's picture")
+            # No frame is shown, so none is made: libdecor's plugin stays unloaded.
+            self.assertNotIn("libdecor-cairo", mapped_files(probe.process.pid))
             # The demo's client: the one that made the one pixel (XRGB8888).
             log = client_requests(weston.protocol_log(), ", 0, 1, 1, 4, 1)")
         sizes = re.findall(r"wl_shm_pool@\d+\.create_buffer\(new id wl_buffer@\d+, 0, (\d+), "
@@ -382,7 +384,7 @@ class WaylandFrameTest(unittest.TestCase):
         become_subreaper()
 
     def test_the_title_bar_stands_above_the_exact_picture(self):
-        with Weston() as weston, PresentProbe([PROBE], weston.env):
+        with Weston() as weston, PresentProbe([PROBE], weston.env) as probe:
             def fault():
                 image = weston.screenshot()
                 content = weston.content_box(image, WINDOW_SIDE, WINDOW_SIDE)
@@ -401,6 +403,7 @@ class WaylandFrameTest(unittest.TestCase):
                 return exact_picture_fault(image.crop(content), fullscreen=False)
             wait_for_no_fault(fault, 10, "the framed window")
             self.assertRegex(weston.protocol_log(), r'xdg_toplevel@\d+\.set_title\("Kelvarine"\)')
+            self.assertIn("libdecor-cairo", mapped_files(probe.process.pid))
 
     def test_without_libdecors_plugin_the_window_has_no_frame_and_one_line_says_so(self):
         with Weston() as weston:
@@ -576,6 +579,13 @@ def probe_picture():
     shown = range(CANVAS_SHOWN, CANVAS_SHOWN + PICTURE_SIDE)
     data = bytes(channel for y in shown for x in shown for channel in probe_colour(x, y))
     return Image.frombytes("RGB", (PICTURE_SIDE, PICTURE_SIDE), data)
+
+
+def mapped_files(pid):
+    """The files the process has mapped (its libraries), one path a line."""
+    with open("/proc/%d/maps" % pid) as maps:
+        return "\n".join(sorted({line.split(None, 5)[5].strip() for line in maps
+                                  if len(line.split(None, 5)) == 6}))
 
 
 def exact_picture_fault(window, fullscreen):

@@ -535,11 +535,18 @@ class WineDpiTest(unittest.TestCase):
     def check_dpi(self, session, env, dpi):
         quiet = dict(env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                      stderr=subprocess.DEVNULL, timeout=60)
-        subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v", "LogPixels",
-                        "/t", "REG_DWORD", "/d", str(dpi), "/f"], check=True, **quiet)
-        # Wine reads the DPI as it starts.
-        subprocess.run([WINESERVER, "-k"], **quiet)
-        subprocess.run([WINESERVER, "-w"], **quiet)
+        def stop_wine():
+            subprocess.run([WINESERVER, "-k"], **quiet)
+            subprocess.run([WINESERVER, "-w"], **quiet)
+        # The last round's server is gone before reg starts one of its own (one that is just
+        # ending would refuse it), and again after it: Wine reads the DPI as it starts.
+        stop_wine()
+        written = subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v",
+                                  "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
+                                 env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                 timeout=60)
+        self.assertEqual(written.returncode, 0, written.stdout + written.stderr)
+        stop_wine()
         side = (WINDOW_SIDE * dpi + 48) // 96
         # Device pixel i shows the plain window's pixel i * 512 // side: the picture's square
         # starts at the first pixel past the band and ends before the far one.
