@@ -64,6 +64,18 @@ def live_processes(belongs):
     return found
 
 
+def processes_of_prefix(prefix):
+    """Running processes (not zombies) of the Wine prefix `prefix`: those whose environment names
+    it, which only a test that made that prefix starts."""
+    wanted = b"WINEPREFIX=" + os.fsencode(prefix)
+
+    def of_prefix(pid):
+        with open("/proc/%d/environ" % pid, "rb") as f:
+            return wanted in f.read().split(b"\0")
+
+    return live_processes(of_prefix)
+
+
 def processes_in(folder, name):
     """Running processes (not zombies) whose command line names `name` and whose working
     directory is `folder` or below it: only those a test of ours started there, never another

@@ -22,7 +22,7 @@ from processes import processes_in
 from layout import BAND, PICTURE_SIDE, WINDOW_SIDE
 from pictures import band_fault, probe_fault, scaled_picture_fault, spiral_fault, wait_for_lit
 from waiting import wait_for_no_fault, wait_until
-from wineprefix import WINESERVER, make_prefix, remove_prefix
+from wineprefix import boot_prefix, make_prefix, remove_prefix, stop_wine
 from xsession import XSession
 
 EXE = os.environ.get("KELVARINE_EXE", "../../build/windows-check/kelvarine.exe")
@@ -533,20 +533,18 @@ class WineDpiTest(unittest.TestCase):
                 remove_prefix(env)
 
     def check_dpi(self, session, env, dpi):
-        quiet = dict(env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                     stderr=subprocess.DEVNULL, timeout=60)
-        def stop_wine():
-            subprocess.run([WINESERVER, "-k"], **quiet)
-            subprocess.run([WINESERVER, "-w"], **quiet)
-        # The last round's server is gone before reg starts one of its own (one that is just
-        # ending would refuse it), and again after it: Wine reads the DPI as it starts.
-        stop_wine()
+        # The last round's server and programs are gone before reg starts a server of its own
+        # (one that is just ending would refuse it), and again after it, since Wine reads the DPI
+        # as it starts; then the prefix is up again, its server kept and booted, as the first
+        # round found it, so that the probe's window does not wait on Wine's own start.
+        stop_wine(env)
         written = subprocess.run([WINE, "reg", "add", r"HKCU\Control Panel\Desktop", "/v",
                                   "LogPixels", "/t", "REG_DWORD", "/d", str(dpi), "/f"],
                                  env=env, stdin=subprocess.DEVNULL, capture_output=True,
                                  timeout=60)
         self.assertEqual(written.returncode, 0, written.stdout + written.stderr)
-        stop_wine()
+        stop_wine(env)
+        boot_prefix(env)
         side = (WINDOW_SIDE * dpi + 48) // 96
         # Device pixel i shows the plain window's pixel i * 512 // side: the picture's square
         # starts at the first pixel past the band and ends before the far one.

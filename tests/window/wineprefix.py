@@ -14,6 +14,9 @@ import subprocess
 import sys
 import tempfile
 
+from processes import processes_of_prefix
+from waiting import wait_until
+
 WINE = os.environ.get("KELVARINE_WINE", "wine")
 WINESERVER = os.path.join(os.path.dirname(os.path.realpath(shutil.which(WINE) or WINE)),
                           "wineserver")
@@ -44,6 +47,28 @@ def make_prefix(env, folder=None, button_face=None):
         subprocess.run([WINESERVER, "-w"], **quiet)
         subprocess.run([WINESERVER, "-p"], check=True, **quiet)
     return env
+
+
+def wine_programs(env):
+    """The prefix's Wine processes still running. The session bus Wine starts for the display
+    (dbus-launch and its daemon) ends with the display, not with Wine, and is left out."""
+    return [command for _, command in processes_of_prefix(env["WINEPREFIX"])
+            if not os.path.basename((command.split() or [""])[0]).startswith("dbus-")]
+
+
+def stop_wine(env):
+    """Ends the prefix's wineserver and its programs, and waits until they are all gone."""
+    quiet = dict(env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+    subprocess.run([WINESERVER, "-k"], **quiet)
+    subprocess.run([WINESERVER, "-w"], **quiet)
+    wait_until(lambda: not wine_programs(env), 30, "the end of the prefix's Wine programs")
+
+
+def boot_prefix(env):
+    """Starts the prefix's wineserver, kept up, and boots the prefix again."""
+    quiet = dict(env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+    subprocess.run([WINESERVER, "-p"], check=True, **quiet)
+    subprocess.run(["wineboot"], check=True, **quiet)
 
 
 def remove_prefix(env):
