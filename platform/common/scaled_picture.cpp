@@ -168,9 +168,12 @@ void widenBy(const Pixel* from, int32_t count, Pixel set, Pixel* to) {
 template <typename Pixel>
 void widenRow(const Pixel* from, int32_t count, int32_t factor, Pixel set, Pixel* to) {
     switch (factor) {
-        case 2: return widenBy<Pixel, 2>(from, count, set, to);
-        case 3: return widenBy<Pixel, 3>(from, count, set, to);
-        case 4: return widenBy<Pixel, 4>(from, count, set, to);
+        case 2:
+            return widenBy<Pixel, 2>(from, count, set, to);
+        case 3:
+            return widenBy<Pixel, 3>(from, count, set, to);
+        case 4:
+            return widenBy<Pixel, 4>(from, count, set, to);
         default:
             for (int32_t i = 0; i < count; ++i) {
                 std::fill_n(to + i * factor, factor, static_cast<Pixel>(from[i] | set));
@@ -212,12 +215,11 @@ void endStreaming() {
 // `wide` and copied to its `factor` rows of the image.
 template <typename Pixel>
 void drawWholeFactorRows(const PixelConverter& converter, const PictureView& view, int32_t factor,
-                         uint8_t* image, int32_t bytesPerLine, uint32_t* converted,
-                         uint8_t* wide) {
+                         uint8_t* image, int32_t bytesPerLine, uint32_t* converted, uint8_t* wide) {
     const int32_t pictureSide = view.pictureSide;
     const size_t rowBytes = static_cast<size_t>(pictureSide) * factor * sizeof(Pixel);
-    const bool streamed = rowBytes * static_cast<size_t>(pictureSide * factor) >=
-                          streamedSquareBytes;
+    const bool streamed =
+        rowBytes * static_cast<size_t>(pictureSide * factor) >= streamedSquareBytes;
     // Our own order, with or without the top byte, is widened straight from the Canvas.
     bool direct = false;
     Pixel set = 0;

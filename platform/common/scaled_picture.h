@@ -4,8 +4,8 @@
 // factor when the area holds at least the picture's side on its shorter side and smaller than the
 // picture otherwise, centred, black around it. Also the cheap form of that copy for a target in
 // another pixel format: each picture pixel converted once and written k times into a row, that row
-// copied to the k rows it shows in (at factors that are not whole, each row sampled once and copied for its repeats), into an
-// image of the square alone. Plain arithmetic on pixels, no platform.
+// copied to the k rows it shows in (at factors that are not whole, each row sampled once and copied
+// for its repeats), into an image of the square alone. Plain arithmetic on pixels, no platform.
 #pragma once
 
 #include <cstdint>
@@ -59,12 +59,12 @@ void convertPixels(const PixelConverter& converter, const uint32_t* from, int32_
 // The picture's column (of pictureSide) for each of the square's `side` columns (the same map
 // serves the rows).
 void fillSourceMap(int32_t pictureSide, int32_t side, int32_t* sourceOfColumn);
+// The pixels drawScaledSquare's rowBuffer holds for a picture of pictureSide drawn at `side`.
+int32_t scaledRowBufferPixels(int32_t pictureSide, int32_t side);
 // The square alone, of `side` by `side` pixels, into `image` (rows of `bytesPerLine` bytes) in
 // the converter's format: the picture of `view` scaled as drawScaledPicture scales it.
 // `sourceOfColumn` is fillSourceMap's for `side`; `rowBuffer` holds scaledRowBufferPixels. A
 // large square's rows are written past the caches. Allocates nothing.
-// The pixels drawScaledSquare's rowBuffer holds for a picture of pictureSide drawn at `side`.
-int32_t scaledRowBufferPixels(int32_t pictureSide, int32_t side);
 void drawScaledSquare(const PixelConverter& converter, const PictureView& view, int32_t side,
                       const int32_t* sourceOfColumn, uint8_t* image, int32_t bytesPerLine,
                       uint32_t* rowBuffer);

@@ -216,9 +216,9 @@ bool placePicture(WaylandWindow& window, const PictureView& view) {
     std::free(window.rowBuffer);
     window.sourceMap = static_cast<int32_t*>(
         std::malloc(sizeof(int32_t) * static_cast<size_t>(std::max(1, window.square.side))));
+    const int32_t rowPixels = scaledRowBufferPixels(view.pictureSide, window.square.side);
     window.rowBuffer = static_cast<uint32_t*>(
-        std::malloc(sizeof(uint32_t) *
-        static_cast<size_t>(std::max(1, scaledRowBufferPixels(view.pictureSide, window.square.side)))));
+        std::malloc(sizeof(uint32_t) * static_cast<size_t>(std::max(1, rowPixels))));
     if (window.sourceMap == nullptr || window.rowBuffer == nullptr) {
         releaseScaledMemory(window);
         return false;

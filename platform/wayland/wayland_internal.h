@@ -159,8 +159,8 @@ void outputsChanged(WaylandWindow& window);
 // wayland_frame.cpp
 // Where the compositor draws no frame (no decoration manager) and the window is not fullscreen,
 // the window's own through libdecor and its plugin: the toplevel with its title, app id and fixed
-// size, configured as makeToplevel's is. False when libdecor's plugin is missing (one line says the window opens
-// without a frame) or libdecor cannot start: the window is then made the plain way.
+// size, configured as makeToplevel's is. False when libdecor's plugin is missing (one line says the
+// window opens without a frame) or libdecor cannot start: the window is then made the plain way.
 bool makeFramedToplevel(WaylandWindow& window, const char* title);
 void destroyFrame(WaylandWindow& window);
 // A configure of the toplevel: the size it gives (0 by 0: the client's choice) taken where the

@@ -584,8 +584,8 @@ def probe_picture():
 def mapped_files(pid):
     """The files the process has mapped (its libraries), one path a line."""
     with open("/proc/%d/maps" % pid) as maps:
-        return "\n".join(sorted({line.split(None, 5)[5].strip() for line in maps
-                                  if len(line.split(None, 5)) == 6}))
+        fields = [line.split(None, 5) for line in maps]
+    return "\n".join(sorted({f[5].strip() for f in fields if len(f) == 6}))
 
 
 def exact_picture_fault(window, fullscreen):

@@ -43,8 +43,7 @@ def make_prefix(env, folder=None, button_face=None):
                        check=True, **quiet)
     if button_face is not None:
         # The desktop read the colours when it started: start it again with the new ones.
-        subprocess.run([WINESERVER, "-k"], **quiet)
-        subprocess.run([WINESERVER, "-w"], **quiet)
+        stop_wine(env)
         subprocess.run([WINESERVER, "-p"], check=True, **quiet)
     return env
 
