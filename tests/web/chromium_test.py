@@ -42,13 +42,21 @@ def same_picture_but_colours(page, frame):
     return len(pairs) == len({a for a, _ in pairs}) == len({b for _, b in pairs})
 
 
+def pace(browser, seconds):
+    """(frames a second, milliseconds of a frame's own work on average) of the page in `browser`
+    over `seconds`, by the page's own clock."""
+    script = ("return [kelvarinePage.frames, performance.now(),"
+              " kelvarinePage.workMilliseconds || 0]")
+    frames, start, work = browser.run(script)
+    time.sleep(seconds)
+    frames_after, end, work_after = browser.run(script)
+    return ((frames_after - frames) * 1000.0 / (end - start),
+            (work_after - work) / max(1, frames_after - frames))
+
+
 def rate(browser, seconds):
     """Frames a second of the page in `browser` over `seconds`, by the page's own clock."""
-    script = "return [kelvarinePage.frames, performance.now()]"
-    frames, start = browser.run(script)
-    time.sleep(seconds)
-    frames_after, end = browser.run(script)
-    return (frames_after - frames) * 1000.0 / (end - start)
+    return pace(browser, seconds)[0]
 
 
 class ProbeTest(unittest.TestCase):
@@ -132,21 +140,26 @@ class DemoPageTest(unittest.TestCase):
             self.assertIn("Full screen", about)
 
     def test_the_pace_is_the_desktops_and_a_hidden_tab_comes_back_without_a_burst(self):
-        rates = {}
+        paces = {}
         with Chromium() as demo, Chromium() as pause, PageServer(PAGE) as server, \
                 PageServer(PAUSE_PAGE) as pause_server:
             demo.open(server.url)
             pause.open(pause_server.url)
-            # Both measured over the same 5 s, in two browsers of their own.
-            threads = [threading.Thread(target=lambda b=b, k=k: rates.__setitem__(k, rate(b, 5)))
+            # Both measured over the same 5 s, in two browsers of their own. As on the desktop, a
+            # frame is its work and then its pause: with the work set apart, what is left of the
+            # demo's frame is the pause page's, however loaded the machine.
+            threads = [threading.Thread(target=lambda b=b, k=k: paces.__setitem__(k, pace(b, 5)))
                        for b, k in ((demo, "demo"), (pause, "pause"))]
             for thread in threads:
                 thread.start()
             for thread in threads:
                 thread.join()
-            print("frames a second: demo page %.2f, page that only pauses %.2f, ratio %.4f"
-                  % (rates["demo"], rates["pause"], rates["demo"] / rates["pause"]))
-            self.assertLess(abs(rates["demo"] / rates["pause"] - 1), 0.03)
+            (demo_rate, work), (pause_rate, _) = paces["demo"], paces["pause"]
+            timer = 1000.0 / demo_rate - work
+            print("frames a second: demo page %.2f (its work %.2f ms a frame), page that only"
+                  " pauses %.2f; the demo's frame less its work %.2f ms, the pause page's %.2f ms"
+                  % (demo_rate, work, pause_rate, timer, 1000.0 / pause_rate))
+            self.assertLess(abs(timer * pause_rate / 1000.0 - 1), 0.03)
             # Another tab in front for 2 s, then the page again: it goes on at its pace, with no
             # burst of the frames the browser held back.
             demo.run("window.timesHidden = 0; document.addEventListener('visibilitychange',"
