@@ -154,18 +154,31 @@ class WineWindowTest(unittest.TestCase):
                 self.assertEqual(demo.finish(10), 0, demo.stderr)
 
     def preview_pane(self, *arguments):
-        """The stand-in preview pane's handle, its window on the screen and its process."""
-        pane = subprocess.Popen([WINE, os.path.abspath(PREVIEW_PARENT), *arguments], env=self.env,
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
-        def stop_pane():
-            if pane.poll() is None:
-                pane.kill()
-                pane.wait()
-            pane.stdout.close()
-        self.addCleanup(stop_pane)
-        handle = pane.stdout.readline().decode().strip()
-        self.assertTrue(handle.isdigit(), handle)
-        return handle, self.session.find_window("Preview", timeout=30), pane
+        """The stand-in preview pane's handle, its window on the screen and its process. On a
+        loaded machine Wine now and then fails a program's first window before it is ours to
+        judge: a stand-in that ends without a handle is started again, up to three times, and
+        what Wine said each time is shown if none of them came."""
+        failures = []
+        for _ in range(3):
+            errors = tempfile.TemporaryFile()
+            self.addCleanup(errors.close)
+            pane = subprocess.Popen([WINE, os.path.abspath(PREVIEW_PARENT), *arguments],
+                                    env=dict(self.env, WINEDEBUG="fixme-all,err+all"),
+                                    stdout=subprocess.PIPE, stderr=errors)
+            def stop_pane(pane=pane):
+                if pane.poll() is None:
+                    pane.kill()
+                    pane.wait()
+                pane.stdout.close()
+            self.addCleanup(stop_pane)
+            handle = pane.stdout.readline().decode().strip()
+            if handle.isdigit():
+                return handle, self.session.find_window("Preview", timeout=30), pane
+            stop_pane()
+            errors.seek(0)
+            failures.append("exit %s, %r, Wine said: %s" % (
+                pane.returncode, handle, errors.read().decode(errors="replace")[-2000:]))
+        self.fail("the preview stand-in printed no handle:\n" + "\n".join(failures))
 
     def test_the_settings_message_of_c_hwnd_belongs_to_that_window(self):
         handle, pane, _ = self.preview_pane()
