@@ -11,6 +11,7 @@ import tempfile
 import dbus
 import dbus.mainloop.glib
 
+from processes import end_process
 from waiting import wait_until
 
 
@@ -70,13 +71,7 @@ class DesktopSession:
 
     def stop(self):
         for process in reversed(self.processes):
-            if process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_process(process)
         self.processes = []
         for log in self.logs:
             log.close()

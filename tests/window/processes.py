@@ -4,6 +4,7 @@ orphans, a process's state, and the processes of a folder of ours (never another
 
 import ctypes
 import os
+import subprocess
 
 from waiting import wait_until
 
@@ -16,6 +17,19 @@ def become_subreaper():
     libc = ctypes.CDLL(None, use_errno=True)
     if libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0) != 0:
         raise OSError(ctypes.get_errno(), "prctl")
+
+
+def end_process(process):
+    """Ends a server that a test started: SIGTERM, and SIGKILL if it is still there 5 s later;
+    nothing for None or a process that has ended."""
+    if process is None or process.poll() is not None:
+        return
+    process.terminate()
+    try:
+        process.wait(5)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
 
 
 def process_state(pid):

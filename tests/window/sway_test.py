@@ -19,7 +19,7 @@ from PIL import Image
 from demo_run import DemoRun, Player, PresentProbe
 from layout import WINDOW_SIDE
 from pictures import band_box
-from processes import become_subreaper
+from processes import become_subreaper, end_process
 from throwaway_user import ThrowawayUser
 from waiting import wait_for_no_fault, wait_until
 from wayland_test import BUTTON_FACE, exact_picture_fault
@@ -86,13 +86,7 @@ class Sway:
         return Image.open(io.BytesIO(shot)).convert("RGB")
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.process = None
         if self.user is not None:
             self.log.close()

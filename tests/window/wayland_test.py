@@ -22,7 +22,7 @@ from PIL import Image, ImageChops
 from demo_run import DemoRun, Player, PresentProbe
 from layout import BAND, BLACK, CANVAS_SHOWN, PICTURE_SIDE, WINDOW_SIDE
 from pictures import band_fault, probe_colour, square
-from processes import become_subreaper, process_state
+from processes import become_subreaper, end_process, process_state
 from waiting import wait_for_no_fault, wait_until
 from xsession import XSession
 
@@ -86,13 +86,7 @@ class Weston:
         self.stop()
 
     def stop(self):
-        if self.process is not None and self.process.poll() is None:
-            self.process.terminate()
-            try:
-                self.process.wait(5)
-            except subprocess.TimeoutExpired:
-                self.process.kill()
-                self.process.wait()
+        end_process(self.process)
         self.process = None
         shutil.rmtree(self.runtime, ignore_errors=True)
 

@@ -9,6 +9,7 @@ import shutil
 import subprocess
 import tempfile
 
+from processes import end_process
 from waiting import wait_until
 from xwd import parse_xwd
 
@@ -72,13 +73,7 @@ class XSession:
 
     def stop(self):
         for process in (self.wm, self.xvfb):
-            if process is not None and process.poll() is None:
-                process.terminate()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
+            end_process(process)
         self.wm = self.xvfb = None
         shutil.rmtree(self.scratch, ignore_errors=True)
 
