@@ -143,7 +143,9 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
                     }
                 }
             }
-            const int32_t bytesPerLine = side * layout.bytesPerPixel + 8;  // rows with a gap
+            // Rows with a gap of 4 bytes, so that they begin at each 16-byte alignment in turn
+            // (past the caches, a row on a 16-byte boundary is written by vector stores).
+            const int32_t bytesPerLine = side * layout.bytesPerPixel + 4;
             std::vector<uint8_t> image(static_cast<size_t>(bytesPerLine) * side, 0xAB);
             std::vector<int32_t> map(static_cast<size_t>(side));
             std::vector<uint32_t> row(static_cast<size_t>(scaledRowBufferPixels(482, side)));
@@ -193,6 +195,35 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
         }
         freeSurface(plain);
     }
+    // A larger picture, so that factors 2 and 3 are written past the caches too: each of the
+    // vector widenings, on rows at each 16-byte alignment in turn, with a tail of pixels that
+    // fill no vector (731 = 4 * 182 + 3).
+    Surface large = allocateSurface(1024, 1024);
+    for (int32_t i = 0; i < 1024 * 1024; ++i) large.pixels[i] = uint32_t(i) * 2654435761u >> 8;
+    const PictureView largeView{large, 17, 40, 731, 0, 0, 731};
+    for (int32_t factor : {2, 3, 4}) {
+        SCOPED_TRACE("opaque copy of a 731 picture, factor " + std::to_string(factor));
+        const int32_t side = 731 * factor;
+        Surface plain = allocateSurface(side, side);
+        drawScaledPicture(largeView, plain);
+        const int32_t pitch = side + 1;  // pixels: the rows begin at each alignment in turn
+        std::vector<uint32_t> image(static_cast<size_t>(pitch) * side, 0xABABABABu);
+        std::vector<int32_t> map(static_cast<size_t>(side));
+        std::vector<uint32_t> row(static_cast<size_t>(scaledRowBufferPixels(731, side)));
+        fillSourceMap(731, side, map.data());
+        drawScaledSquare(opaque, largeView, side, map.data(),
+                         reinterpret_cast<uint8_t*>(image.data()), pitch * 4, row.data());
+        for (int32_t y = 0; y < side; ++y) {
+            for (int32_t x = 0; x < side; ++x) {
+                ASSERT_EQ(image[static_cast<size_t>(y) * pitch + x],
+                          plain.pixels[y * side + x] | 0xFF000000u)
+                    << "at (" << x << ", " << y << ")";
+            }
+            ASSERT_EQ(image[static_cast<size_t>(y) * pitch + side], 0xABABABABu) << y;
+        }
+        freeSurface(plain);
+    }
+    freeSurface(large);
     PixelConverter refused{};
     EXPECT_FALSE(makePixelConverter(3, 0xFF0000u, 0xFF00u, 0xFFu, refused));
     EXPECT_FALSE(makePixelConverter(2, 0xFF0000u, 0xFF00u, 0xFFu, refused));

@@ -211,8 +211,70 @@ void endStreaming() {
 #endif
 }
 
-// The picture's rows (a converted one in `converted`), each widened by the whole factor once into
-// `wide` and copied to its `factor` rows of the image.
+#if defined(__SSE2__)
+// One row of 32-bit pixels widened by `Factor` (2, 3 or 4) straight into an image row that begins
+// on a 16-byte boundary, past the caches: each four picture pixels become `Factor` vector stores.
+template <int32_t Factor>
+void streamWidened(const uint32_t* from, int32_t count, uint32_t set, uint8_t* to) {
+    const __m128i top = _mm_set1_epi32(static_cast<int>(set));
+    auto* out = reinterpret_cast<__m128i*>(to);
+    int32_t i = 0;
+    for (; i + 4 <= count; i += 4, out += Factor) {
+        const __m128i p =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), top);
+        if constexpr (Factor == 2) {
+            _mm_stream_si128(out, _mm_unpacklo_epi32(p, p));
+            _mm_stream_si128(out + 1, _mm_unpackhi_epi32(p, p));
+        } else if constexpr (Factor == 3) {
+            _mm_stream_si128(out, _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 0, 0, 0)));
+            _mm_stream_si128(out + 1, _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 2, 1, 1)));
+            _mm_stream_si128(out + 2, _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 2)));
+        } else {
+            _mm_stream_si128(out, _mm_shuffle_epi32(p, _MM_SHUFFLE(0, 0, 0, 0)));
+            _mm_stream_si128(out + 1, _mm_shuffle_epi32(p, _MM_SHUFFLE(1, 1, 1, 1)));
+            _mm_stream_si128(out + 2, _mm_shuffle_epi32(p, _MM_SHUFFLE(2, 2, 2, 2)));
+            _mm_stream_si128(out + 3, _mm_shuffle_epi32(p, _MM_SHUFFLE(3, 3, 3, 3)));
+        }
+    }
+    widenBy<uint32_t, Factor>(from + i, count - i, set,
+                              reinterpret_cast<uint32_t*>(to) + i * Factor);
+}
+
+// Writes a picture row widened by `factor` into the image row `to` past the caches, where the
+// pixels are of 32 bits, the factor 2, 3 or 4 and the row on a 16-byte boundary; false elsewhere.
+template <typename Pixel>
+bool streamWidenedRow(const Pixel* from, int32_t count, int32_t factor, Pixel set, uint8_t* to) {
+    if constexpr (sizeof(Pixel) != 4) {
+        return false;
+    } else {
+        if (reinterpret_cast<uintptr_t>(to) % 16 != 0) return false;
+        switch (factor) {
+            case 2:
+                streamWidened<2>(from, count, set, to);
+                return true;
+            case 3:
+                streamWidened<3>(from, count, set, to);
+                return true;
+            case 4:
+                streamWidened<4>(from, count, set, to);
+                return true;
+            default:
+                return false;
+        }
+    }
+}
+#else
+// No vector stores past the caches here: every row is copied from the widened one.
+template <typename Pixel>
+bool streamWidenedRow(const Pixel*, int32_t, int32_t, Pixel, uint8_t*) {
+    return false;
+}
+#endif
+
+// The picture's rows (a converted one in `converted`), each widened by the whole factor straight
+// into its `factor` rows of the image: widening the row again for each costs less than copying one
+// widened row. A streamed square's rows that streamWidenedRow cannot write are widened once into
+// `wide` and copied from there past the caches.
 template <typename Pixel>
 void drawWholeFactorRows(const PixelConverter& converter, const PictureView& view, int32_t factor,
                          uint8_t* image, int32_t bytesPerLine, uint32_t* converted, uint8_t* wide) {
@@ -235,13 +297,17 @@ void drawWholeFactorRows(const PixelConverter& converter, const PictureView& vie
             convertPixels(converter, from, pictureSide, converted);
             from = converted;
         }
-        widenRow(reinterpret_cast<const Pixel*>(from), pictureSide, factor, set,
-                 reinterpret_cast<Pixel*>(wide));
+        const auto* pixels = reinterpret_cast<const Pixel*>(from);
+        bool widened = false;
         for (int32_t t = 0; t < factor; ++t, row += bytesPerLine) {
-            if (streamed) {
+            if (!streamed) {
+                widenRow(pixels, pictureSide, factor, set, reinterpret_cast<Pixel*>(row));
+            } else if (!streamWidenedRow(pixels, pictureSide, factor, set, row)) {
+                if (!widened) {
+                    widenRow(pixels, pictureSide, factor, set, reinterpret_cast<Pixel*>(wide));
+                    widened = true;
+                }
                 streamRow(row, wide, rowBytes);
-            } else {
-                std::memcpy(row, wide, rowBytes);
             }
         }
     }
