@@ -3,9 +3,10 @@
 // another size: scaled with nearest-neighbour sampling to the largest square that fits, by a whole
 // factor when the area holds at least the picture's side on its shorter side and smaller than the
 // picture otherwise, centred, black around it. Also the cheap form of that copy for a target in
-// another pixel format: each picture pixel converted once and written k times into a row, that row
-// copied to the k rows it shows in (at factors that are not whole, each row sampled once and copied
-// for its repeats), into an image of the square alone. Plain arithmetic on pixels, no platform.
+// another pixel format: each picture row converted once and widened, each pixel k times, straight
+// into each of the k rows it shows in (at factors that are not whole, each row sampled once and
+// copied for its repeats), into an image of the square alone. Plain arithmetic on pixels, no
+// platform.
 #pragma once
 
 #include <cstdint>

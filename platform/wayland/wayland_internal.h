@@ -127,7 +127,7 @@ struct WaylandWindow {
     int32_t pictureSide, bandWidth;     // scaled: the picture's geometry the square is laid for
     ScaledSquare square;                // scaled: where the picture goes in the buffers
     int32_t* sourceMap;                 // scaled: the picture's column of each square column
-    uint32_t* rowBuffer;                // scaled: one picture row, converted and widened
+    uint32_t* rowBuffer;                // scaled: a picture row converted, one widened to copy
     PixelConverter converter;           // our order into the buffers' (a copy, made opaque)
 };
 

@@ -80,7 +80,7 @@ struct X11Window {
     Picture targetPicture;            // the target
     Surface upload;                   // serverScaled: the image that goes to the pixmap, our order
     std::vector<int32_t> sourceMap;   // clientScaled: the picture's column of each square column
-    std::vector<uint32_t> rowBuffer;  // clientScaled: one picture row, converted and widened
+    std::vector<uint32_t> rowBuffer;  // clientScaled: a picture row converted, one widened to copy
 };
 
 // x11_connection.cpp: the display, its errors, the close signals, the wait for events.
