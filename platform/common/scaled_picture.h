@@ -62,8 +62,9 @@ void convertPixels(const PixelConverter& converter, const uint32_t* from, int32_
 void fillSourceMap(int32_t pictureSide, int32_t side, int32_t* sourceOfColumn);
 // The pixels drawScaledSquare's rowBuffer holds for a picture of pictureSide drawn at `side`.
 int32_t scaledRowBufferPixels(int32_t pictureSide, int32_t side);
-// The square alone, of `side` by `side` pixels, into `image` (rows of `bytesPerLine` bytes) in
-// the converter's format: the picture of `view` scaled as drawScaledPicture scales it.
+// The square alone, of `side` by `side` pixels, into `image` (rows of `bytesPerLine` bytes, each
+// aligned to its pixels' size) in the converter's format: the picture of `view` scaled as
+// drawScaledPicture scales it.
 // `sourceOfColumn` is fillSourceMap's for `side`; `rowBuffer` holds scaledRowBufferPixels. A
 // large square's rows are written past the caches. Allocates nothing.
 void drawScaledSquare(const PixelConverter& converter, const PictureView& view, int32_t side,
