@@ -179,39 +179,32 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
     PixelConverter opaque{};
     ASSERT_TRUE(makePixelConverter(4, 0xFF0000u, 0xFF00u, 0xFFu, opaque));
     opaque.conversion = PixelConversion::opaqueCopy;
-    // 1928 and 2410 are large enough to be written past the caches, at factors 4 and 5.
-    for (int32_t side : {300, 482, 964, 1928, 2410}) {
-        SCOPED_TRACE("opaque copy, side " + std::to_string(side));
-        Surface plain = allocateSurface(side, side);
-        drawScaledPicture(view, plain);
-        std::vector<uint32_t> image(static_cast<size_t>(side) * side);
-        std::vector<int32_t> map(static_cast<size_t>(side));
-        std::vector<uint32_t> row(static_cast<size_t>(scaledRowBufferPixels(482, side)));
-        fillSourceMap(482, side, map.data());
-        drawScaledSquare(opaque, view, side, map.data(), reinterpret_cast<uint8_t*>(image.data()),
-                         side * 4, row.data());
-        for (int32_t i = 0; i < side * side; ++i) {
-            ASSERT_EQ(image[static_cast<size_t>(i)], plain.pixels[i] | 0xFF000000u) << i;
-        }
-        freeSurface(plain);
-    }
-    // A larger picture, so that factors 2 and 3 are written past the caches too: each of the
-    // vector widenings, on rows at each 16-byte alignment in turn, with a tail of pixels that
-    // fill no vector (731 = 4 * 182 + 3).
+    // A larger picture, so that factors 2 and 3 are written past the caches too, with a tail of
+    // pixels that fill no vector (731 = 4 * 182 + 3).
     Surface large = allocateSurface(1024, 1024);
     for (int32_t i = 0; i < 1024 * 1024; ++i) large.pixels[i] = uint32_t(i) * 2654435761u >> 8;
     const PictureView largeView{large, 17, 40, 731, 0, 0, 731};
-    for (int32_t factor : {2, 3, 4}) {
-        SCOPED_TRACE("opaque copy of a 731 picture, factor " + std::to_string(factor));
-        const int32_t side = 731 * factor;
+    // 1928 and 2410 are large enough to be written past the caches, at factors 4 and 5, and so
+    // are all the larger picture's squares; those have rows of one pixel more than the square, so
+    // that each of the vector widenings meets rows at each 16-byte alignment in turn.
+    const struct {
+        const PictureView& view;
+        int32_t side, gap;  // gap: pixels between a row's end and the next row
+    } squares[] = {{view, 300, 0},          {view, 482, 0},         {view, 964, 0},
+                   {view, 1928, 0},         {view, 2410, 0},        {largeView, 731 * 2, 1},
+                   {largeView, 731 * 3, 1}, {largeView, 731 * 4, 1}};
+    for (const auto& square : squares) {
+        const int32_t side = square.side, pitch = side + square.gap;
+        const int32_t pictureSide = square.view.pictureSide;
+        SCOPED_TRACE("opaque copy of a " + std::to_string(pictureSide) + " picture, side " +
+                     std::to_string(side));
         Surface plain = allocateSurface(side, side);
-        drawScaledPicture(largeView, plain);
-        const int32_t pitch = side + 1;  // pixels: the rows begin at each alignment in turn
+        drawScaledPicture(square.view, plain);
         std::vector<uint32_t> image(static_cast<size_t>(pitch) * side, 0xABABABABu);
         std::vector<int32_t> map(static_cast<size_t>(side));
-        std::vector<uint32_t> row(static_cast<size_t>(scaledRowBufferPixels(731, side)));
-        fillSourceMap(731, side, map.data());
-        drawScaledSquare(opaque, largeView, side, map.data(),
+        std::vector<uint32_t> row(static_cast<size_t>(scaledRowBufferPixels(pictureSide, side)));
+        fillSourceMap(pictureSide, side, map.data());
+        drawScaledSquare(opaque, square.view, side, map.data(),
                          reinterpret_cast<uint8_t*>(image.data()), pitch * 4, row.data());
         for (int32_t y = 0; y < side; ++y) {
             for (int32_t x = 0; x < side; ++x) {
@@ -219,7 +212,9 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
                           plain.pixels[y * side + x] | 0xFF000000u)
                     << "at (" << x << ", " << y << ")";
             }
-            ASSERT_EQ(image[static_cast<size_t>(y) * pitch + side], 0xABABABABu) << y;
+            if (square.gap > 0) {
+                ASSERT_EQ(image[static_cast<size_t>(y) * pitch + side], 0xABABABABu) << y;
+            }
         }
         freeSurface(plain);
     }
