@@ -226,3 +226,90 @@ TEST(ScaledPicture, TheCheapCopyInEachLayoutIsThePlainCopyConverted) {
     EXPECT_EQ(placeChannel(128, 0xF800u), 16u << 11);  // (128 * 31 + 127) / 255 = 16
     freeSurface(canvas);
 }
+
+// A large square told what its image shows writes only the cells of the pixels that changed since
+// that image was drawn: two images take turns, as a compositor's buffers do, and after every frame
+// each drawn image is the plain copy of that frame's picture. The frames change one pixel of a
+// group of four, the first and the last (the tail that fills no vector) of a row, a whole row, and
+// nothing at all.
+TEST(ScaledPicture, ALargeSquareRedrawsOnlyWhatChangedAndShowsEveryFrame) {
+    PixelConverter opaque{};
+    ASSERT_TRUE(makePixelConverter(4, 0xFF0000u, 0xFF00u, 0xFFu, opaque));
+    opaque.conversion = PixelConversion::opaqueCopy;
+    EXPECT_FALSE(remembersShownPicture(opaque, 482, 964));  // 3.7 MB: through the caches
+    EXPECT_FALSE(remembersShownPicture(opaque, 482, 2410));  // factor 5
+    EXPECT_FALSE(remembersShownPicture(opaque, 482, 1927));  // not a whole factor
+    PixelConverter swapped{};
+    ASSERT_TRUE(makePixelConverter(4, 0xFFu, 0xFF00u, 0xFF0000u, swapped));
+    EXPECT_FALSE(remembersShownPicture(swapped, 482, 1928));
+
+    Surface canvas = allocateSurface(1024, 1024);
+    for (int32_t i = 0; i < 1024 * 1024; ++i) canvas.pixels[i] = uint32_t(i) * 2654435761u >> 8;
+    const struct {
+        PictureView view;
+        int32_t factor;
+    } squares[] = {{PictureView{canvas, 30, 21, 482, 15, 0, 509}, 4},
+                   {PictureView{canvas, 17, 40, 731, 0, 0, 731}, 2}};
+    for (const auto& square : squares) {
+        const PictureView& view = square.view;
+        const int32_t pictureSide = view.pictureSide, side = pictureSide * square.factor;
+        SCOPED_TRACE("a " + std::to_string(pictureSide) + " picture at factor " +
+                     std::to_string(square.factor));
+        ASSERT_TRUE(remembersShownPicture(opaque, pictureSide, side));
+        std::vector<int32_t> map(static_cast<size_t>(side));
+        fillSourceMap(pictureSide, side, map.data());
+        std::vector<uint32_t> row(static_cast<size_t>(scaledRowBufferPixels(pictureSide, side)));
+        const size_t pictureBytes = static_cast<size_t>(pictureSide) * pictureSide;
+        std::vector<uint32_t> images[2], memories[2];
+        ShownPicture shown[2];
+        for (int32_t b = 0; b < 2; ++b) {
+            images[b].assign(static_cast<size_t>(side) * side, 0xABABABABu);
+            memories[b].assign(pictureBytes, 0u);
+            shown[b] = ShownPicture{memories[b].data(), pictureSide, false};
+        }
+        auto at = [&](int32_t i, int32_t j) -> uint32_t& {
+            return canvas.pixels[(view.pictureTop + j) * 1024 + view.pictureLeft + i];
+        };
+        const int32_t last = pictureSide - 1;
+        const std::vector<std::vector<std::pair<int32_t, int32_t>>> changes = {
+            {}, {}, {{5, 7}}, {{0, 100}, {last, 100}, {last, last}}, {}, {}};
+        Surface plain = allocateSurface(side, side);
+        for (size_t frame = 0; frame < changes.size(); ++frame) {
+            for (const auto& [i, j] : changes[frame]) at(i, j) ^= 0x00FFFFFFu;
+            if (frame == 4) {
+                for (int32_t i = 0; i < pictureSide; ++i) at(i, 200) += 1;
+            }
+            const int32_t b = static_cast<int32_t>(frame % 2);
+            drawScaledSquare(opaque, view, side, map.data(),
+                             reinterpret_cast<uint8_t*>(images[b].data()), side * 4, row.data(),
+                             &shown[b]);
+            EXPECT_TRUE(shown[b].known);
+            drawScaledPicture(view, plain);
+            for (int32_t y = 0; y < side; ++y) {
+                for (int32_t x = 0; x < side; ++x) {
+                    ASSERT_EQ(images[b][static_cast<size_t>(y) * side + x],
+                              plain.pixels[y * side + x] | 0xFF000000u)
+                        << "frame " << frame << " at (" << x << ", " << y << ")";
+                }
+            }
+        }
+        // The cells of an unchanged picture are not written again; an image not known to show the
+        // picture is written whole.
+        const size_t cell = static_cast<size_t>(300) * side + 300;
+        for (bool known : {true, false}) {
+            images[0][cell] = 0x12345678u;
+            shown[0].known = known;
+            drawScaledSquare(opaque, view, side, map.data(),
+                             reinterpret_cast<uint8_t*>(images[0].data()), side * 4, row.data(),
+                             &shown[0]);
+            EXPECT_EQ(images[0][cell] == 0x12345678u, known) << known;
+        }
+        // Drawn by a path that keeps no memory, the image is no longer known to show the picture.
+        drawScaledSquare(opaque, view, pictureSide, map.data(),
+                         reinterpret_cast<uint8_t*>(images[0].data()), side * 4, row.data(),
+                         &shown[0]);
+        EXPECT_FALSE(shown[0].known);
+        freeSurface(plain);
+    }
+    freeSurface(canvas);
+}

@@ -155,6 +155,11 @@ namespace {
 // written); a smaller one through them.
 constexpr size_t streamedSquareBytes = size_t{8} << 20;
 
+bool isStreamed(int32_t side, size_t bytesPerPixel) {
+    return static_cast<size_t>(side) * static_cast<size_t>(side) * bytesPerPixel >=
+           streamedSquareBytes;
+}
+
 // One converted picture row, each pixel with the bits of `set` added and written `Factor` times
 // (a constant, so that the repeats become one vector store).
 template <typename Pixel, int32_t Factor>
@@ -213,15 +218,22 @@ void endStreaming() {
 
 #if defined(__SSE2__)
 // One row of 32-bit pixels widened by `Factor` (2, 3 or 4) straight into an image row that begins
-// on a 16-byte boundary, past the caches: each four picture pixels become `Factor` vector stores.
+// on a 16-byte boundary, past the caches: each four picture pixels become `Factor` vector stores,
+// skipped where `before` (the row the image shows, or null) has the same four.
 template <int32_t Factor>
-void streamWidened(const uint32_t* from, int32_t count, uint32_t set, uint8_t* to) {
+void streamWidened(const uint32_t* from, const uint32_t* before, int32_t count, uint32_t set,
+                   uint8_t* to) {
     const __m128i top = _mm_set1_epi32(static_cast<int>(set));
     auto* out = reinterpret_cast<__m128i*>(to);
     int32_t i = 0;
     for (; i + 4 <= count; i += 4, out += Factor) {
-        const __m128i p =
-            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)), top);
+        const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        if (before != nullptr &&
+            _mm_movemask_epi8(_mm_cmpeq_epi32(
+                q, _mm_loadu_si128(reinterpret_cast<const __m128i*>(before + i)))) == 0xFFFF) {
+            continue;
+        }
+        const __m128i p = _mm_or_si128(q, top);
         if constexpr (Factor == 2) {
             _mm_stream_si128(out, _mm_unpacklo_epi32(p, p));
             _mm_stream_si128(out + 1, _mm_unpackhi_epi32(p, p));
@@ -243,20 +255,21 @@ void streamWidened(const uint32_t* from, int32_t count, uint32_t set, uint8_t* t
 // Writes a picture row widened by `factor` into the image row `to` past the caches, where the
 // pixels are of 32 bits, the factor 2, 3 or 4 and the row on a 16-byte boundary; false elsewhere.
 template <typename Pixel>
-bool streamWidenedRow(const Pixel* from, int32_t count, int32_t factor, Pixel set, uint8_t* to) {
+bool streamWidenedRow(const Pixel* from, const uint32_t* before, int32_t count, int32_t factor,
+                      Pixel set, uint8_t* to) {
     if constexpr (sizeof(Pixel) != 4) {
         return false;
     } else {
         if (reinterpret_cast<uintptr_t>(to) % 16 != 0) return false;
         switch (factor) {
             case 2:
-                streamWidened<2>(from, count, set, to);
+                streamWidened<2>(from, before, count, set, to);
                 return true;
             case 3:
-                streamWidened<3>(from, count, set, to);
+                streamWidened<3>(from, before, count, set, to);
                 return true;
             case 4:
-                streamWidened<4>(from, count, set, to);
+                streamWidened<4>(from, before, count, set, to);
                 return true;
             default:
                 return false;
@@ -266,7 +279,7 @@ bool streamWidenedRow(const Pixel* from, int32_t count, int32_t factor, Pixel se
 #else
 // No vector stores past the caches here: every row is copied from the widened one.
 template <typename Pixel>
-bool streamWidenedRow(const Pixel*, int32_t, int32_t, Pixel, uint8_t*) {
+bool streamWidenedRow(const Pixel*, const uint32_t*, int32_t, int32_t, Pixel, uint8_t*) {
     return false;
 }
 #endif
@@ -274,14 +287,15 @@ bool streamWidenedRow(const Pixel*, int32_t, int32_t, Pixel, uint8_t*) {
 // The picture's rows (a converted one in `converted`), each widened by the whole factor straight
 // into its `factor` rows of the image: widening the row again for each costs less than copying one
 // widened row. A streamed square's rows that streamWidenedRow cannot write are widened once into
-// `wide` and copied from there past the caches.
+// `wide` and copied from there past the caches. Where the image remembers what it shows, only
+// the cells of the four-pixel groups that changed are written, and each row is remembered.
 template <typename Pixel>
 void drawWholeFactorRows(const PixelConverter& converter, const PictureView& view, int32_t factor,
-                         uint8_t* image, int32_t bytesPerLine, uint32_t* converted, uint8_t* wide) {
+                         uint8_t* image, int32_t bytesPerLine, uint32_t* converted, uint8_t* wide,
+                         ShownPicture* shown) {
     const int32_t pictureSide = view.pictureSide;
     const size_t rowBytes = static_cast<size_t>(pictureSide) * factor * sizeof(Pixel);
-    const bool streamed =
-        rowBytes * static_cast<size_t>(pictureSide * factor) >= streamedSquareBytes;
+    const bool streamed = isStreamed(pictureSide * factor, sizeof(Pixel));
     // Our own order, with or without the top byte, is widened straight from the Canvas.
     bool direct = false;
     Pixel set = 0;
@@ -290,9 +304,15 @@ void drawWholeFactorRows(const PixelConverter& converter, const PictureView& vie
                  converter.conversion == PixelConversion::opaqueCopy;
         if (converter.conversion == PixelConversion::opaqueCopy) set = opaqueTop;
     }
+    const bool remembered = shown != nullptr && shown->pixels != nullptr &&
+                            shown->side == pictureSide &&
+                            remembersShownPicture(converter, pictureSide, pictureSide * factor);
     uint8_t* row = image;
     for (int32_t j = 0; j < pictureSide; ++j) {
         const uint32_t* from = pictureRow(view, j);
+        uint32_t* memory =
+            remembered ? shown->pixels + static_cast<ptrdiff_t>(j) * pictureSide : nullptr;
+        const uint32_t* before = remembered && shown->known ? memory : nullptr;
         if (!direct) {
             convertPixels(converter, from, pictureSide, converted);
             from = converted;
@@ -302,7 +322,7 @@ void drawWholeFactorRows(const PixelConverter& converter, const PictureView& vie
         for (int32_t t = 0; t < factor; ++t, row += bytesPerLine) {
             if (!streamed) {
                 widenRow(pixels, pictureSide, factor, set, reinterpret_cast<Pixel*>(row));
-            } else if (!streamWidenedRow(pixels, pictureSide, factor, set, row)) {
+            } else if (!streamWidenedRow(pixels, before, pictureSide, factor, set, row)) {
                 if (!widened) {
                     widenRow(pixels, pictureSide, factor, set, reinterpret_cast<Pixel*>(wide));
                     widened = true;
@@ -310,19 +330,23 @@ void drawWholeFactorRows(const PixelConverter& converter, const PictureView& vie
                 streamRow(row, wide, rowBytes);
             }
         }
+        if (memory != nullptr) std::memcpy(memory, from, static_cast<size_t>(pictureSide) * 4);
     }
     if (streamed) endStreaming();
+    if (shown != nullptr) shown->known = remembered;
 }
 
 template <typename Pixel>
 void drawSquareRows(const PixelConverter& converter, const PictureView& view, int32_t side,
                     const int32_t* sourceOfColumn, uint8_t* image, int32_t bytesPerLine,
-                    uint32_t* rowBuffer) {
+                    uint32_t* rowBuffer, ShownPicture* shown) {
     const int32_t pictureSide = view.pictureSide;
     auto imageRow = [&](int32_t y) {
         return image + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
     };
     const size_t rowBytes = static_cast<size_t>(side) * sizeof(Pixel);
+    const int32_t factor = side / pictureSide;
+    if (shown != nullptr && (side % pictureSide != 0 || factor == 1)) shown->known = false;
     if (side % pictureSide != 0) {
         // Smaller than the picture, or by a factor that is not whole (a fractional scale): each
         // row sampled at the map's columns, once, and copied where the next row shows it again.
@@ -337,7 +361,6 @@ void drawSquareRows(const PixelConverter& converter, const PictureView& view, in
         }
         return;
     }
-    const int32_t factor = side / pictureSide;
     if (factor == 1) {
         for (int32_t j = 0; j < pictureSide; ++j) {
             convertPixels(converter, pictureRow(view, j), pictureSide, imageRow(j));
@@ -345,10 +368,21 @@ void drawSquareRows(const PixelConverter& converter, const PictureView& view, in
         return;
     }
     drawWholeFactorRows<Pixel>(converter, view, factor, image, bytesPerLine, rowBuffer,
-                               reinterpret_cast<uint8_t*>(rowBuffer + pictureSide));
+                               reinterpret_cast<uint8_t*>(rowBuffer + pictureSide), shown);
 }
 
 }  // namespace
+
+bool remembersShownPicture(const PixelConverter& converter, int32_t pictureSide, int32_t side) {
+#if defined(__SSE2__)
+    const bool direct = converter.conversion == PixelConversion::copy ||
+                        converter.conversion == PixelConversion::opaqueCopy;
+    return direct && pictureSide > 0 && side % pictureSide == 0 && side / pictureSide >= 2 &&
+           side / pictureSide <= 4 && isStreamed(side, 4);
+#else
+    return false;
+#endif
+}
 
 int32_t scaledRowBufferPixels(int32_t pictureSide, int32_t side) {
     return std::max(0, pictureSide) + std::max(0, side);
@@ -356,15 +390,16 @@ int32_t scaledRowBufferPixels(int32_t pictureSide, int32_t side) {
 
 void drawScaledSquare(const PixelConverter& converter, const PictureView& view, int32_t side,
                       const int32_t* sourceOfColumn, uint8_t* image, int32_t bytesPerLine,
-                      uint32_t* rowBuffer) {
+                      uint32_t* rowBuffer, ShownPicture* shown) {
     if (side <= 0 || view.pictureSide <= 0 || view.canvas.pixels == nullptr || image == nullptr) {
+        if (shown != nullptr) shown->known = false;
         return;
     }
     if (converter.bytesPerPixel == 2) {
         drawSquareRows<uint16_t>(converter, view, side, sourceOfColumn, image, bytesPerLine,
-                                 rowBuffer);
+                                 rowBuffer, shown);
     } else {
         drawSquareRows<uint32_t>(converter, view, side, sourceOfColumn, image, bytesPerLine,
-                                 rowBuffer);
+                                 rowBuffer, shown);
     }
 }

@@ -5,8 +5,8 @@
 // picture otherwise, centred, black around it. Also the cheap form of that copy for a target in
 // another pixel format: each picture row converted once and widened, each pixel k times, straight
 // into each of the k rows it shows in (at factors that are not whole, each row sampled once and
-// copied for its repeats), into an image of the square alone. Plain arithmetic on pixels, no
-// platform.
+// copied for its repeats), into an image of the square alone; a large square, told what the image
+// shows, writes only the cells that changed. Plain arithmetic on pixels, no platform.
 #pragma once
 
 #include <cstdint>
@@ -60,13 +60,27 @@ void convertPixels(const PixelConverter& converter, const uint32_t* from, int32_
 // The picture's column (of pictureSide) for each of the square's `side` columns (the same map
 // serves the rows).
 void fillSourceMap(int32_t pictureSide, int32_t side, int32_t* sourceOfColumn);
+// The picture an image shows, kept beside it so that the next draw into the image writes only the
+// cells that changed: `side` by `side` pixels of ours, and whether they are what the image shows
+// (false for an image drawn by anything else since).
+struct ShownPicture {
+    uint32_t* pixels;
+    int32_t side;
+    bool known;
+};
+// Whether drawScaledSquare of a picture of pictureSide at `side` keeps a ShownPicture (a square
+// written past the caches by a factor of 2 to 4 in our own order); elsewhere it only sets `known`
+// false.
+bool remembersShownPicture(const PixelConverter& converter, int32_t pictureSide, int32_t side);
 // The pixels drawScaledSquare's rowBuffer holds for a picture of pictureSide drawn at `side`.
 int32_t scaledRowBufferPixels(int32_t pictureSide, int32_t side);
 // The square alone, of `side` by `side` pixels, into `image` (rows of `bytesPerLine` bytes, each
 // aligned to its pixels' size) in the converter's format: the picture of `view` scaled as
 // drawScaledPicture scales it.
 // `sourceOfColumn` is fillSourceMap's for `side`; `rowBuffer` holds scaledRowBufferPixels. A
-// large square's rows are written past the caches. Allocates nothing.
+// large square's rows are written past the caches. With `shown` (or null), what the image shows,
+// only the changed cells are written where remembersShownPicture, and `shown` is updated.
+// Allocates nothing.
 void drawScaledSquare(const PixelConverter& converter, const PictureView& view, int32_t side,
                       const int32_t* sourceOfColumn, uint8_t* image, int32_t bytesPerLine,
-                      uint32_t* rowBuffer);
+                      uint32_t* rowBuffer, ShownPicture* shown = nullptr);

@@ -8,12 +8,14 @@
 // since this one was last written. The scaled window (fullscreen, --scale, an output of integer
 // scale above 1, whose buffers are that many times larger, or a fractional scale, where the
 // buffers have the output's own pixels and the viewport shows them at the logical size) scales the
-// picture from the Canvas into the buffer's square (platform/common/scaled_picture.h); the band, or
-// the black around a fullscreen picture, is drawn once into each buffer when it is made. Full
-// screen, where the compositor has the viewporter and subsurfaces (at buffer scale 1, without a
-// fractional scale), the window is layered: its own surface shows one black pixel stretched over
-// the output (a solid colour scales exactly under any filter), and the buffers are the square's
-// size alone, in a subsurface placed where the square goes. Nothing of the app's is written here.
+// picture from the Canvas into the buffer's square (platform/common/scaled_picture.h: a large
+// square only where the picture changed since that buffer was drawn, which it keeps beside it);
+// the band, or the black around a fullscreen picture, is drawn once into each buffer when it is
+// made. Full screen, where the compositor has the viewporter and subsurfaces (at buffer scale 1,
+// without a fractional scale), the window is layered: its own surface shows one black pixel
+// stretched over the output (a solid colour scales exactly under any filter), and the buffers are
+// the square's size alone, in a subsurface placed where the square goes. Nothing of the app's is
+// written here.
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -52,6 +54,7 @@ bool isLive(const WaylandBuffer& buffer) { return buffer.buffer != nullptr && !b
 void destroyBuffer(WaylandBuffer& buffer) {
     if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
     if (buffer.pixels.pixels != nullptr) munmap(buffer.pixels.pixels, buffer.bytes);
+    std::free(buffer.shownPicture.pixels);
     buffer = WaylandBuffer{};
 }
 
@@ -225,6 +228,11 @@ bool placePicture(WaylandWindow& window, const PictureView& view) {
     }
     fillSourceMap(view.pictureSide, window.square.side, window.sourceMap);
     if (window.layered && !makeSquareBuffers(window)) return false;
+    // The square may have moved in the buffers that stay: each is drawn whole at its next present.
+    for (WaylandBuffer& buffer : window.buffers) {
+        std::free(buffer.shownPicture.pixels);
+        buffer.shownPicture = ShownPicture{};
+    }
     window.pictureSide = view.pictureSide;
     window.bandWidth = view.bandWidth;
     return true;
@@ -301,15 +309,30 @@ void presentPlain(WaylandWindow& window, WaylandBuffer& buffer, const TrimmedCop
     commitBuffer(window, buffer, area.dx, area.dy, area.w, area.h);
 }
 
+// Room for what the buffer's square shows, where the scaled present keeps it; without the memory
+// every present writes the whole square.
+void rememberPicture(const WaylandWindow& window, WaylandBuffer& buffer, const PictureView& view) {
+    ShownPicture& shown = buffer.shownPicture;
+    if (shown.pixels != nullptr && shown.side == view.pictureSide) return;
+    std::free(shown.pixels);
+    shown = ShownPicture{};
+    if (!remembersShownPicture(window.converter, view.pictureSide, window.square.side)) return;
+    const size_t side = static_cast<size_t>(view.pictureSide);
+    shown.pixels = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * side * side));
+    shown.side = view.pictureSide;
+}
+
 void presentScaled(WaylandWindow& window, WaylandBuffer& buffer, const PictureView& view) {
     const ScaledSquare& square = window.square;
     Surface& target = buffer.pixels;
     uint32_t* corner =
         target.pixels + static_cast<ptrdiff_t>(square.top) * target.pitch + square.left;
+    rememberPicture(window, buffer, view);
     // Work of our own on a large output, which waits for no compositor.
     beginOwnWork();
     drawScaledSquare(window.converter, view, square.side, window.sourceMap,
-                     reinterpret_cast<uint8_t*>(corner), target.pitch * 4, window.rowBuffer);
+                     reinterpret_cast<uint8_t*>(corner), target.pitch * 4, window.rowBuffer,
+                     &buffer.shownPicture);
     endOwnWork();
     commitBuffer(window, buffer, square.left, square.top, square.side, square.side);
 }

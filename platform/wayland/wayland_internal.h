@@ -65,6 +65,9 @@ struct WaylandBuffer {
     // The plain window: the rectangle (left, top, right, bottom) presented into the others since
     // this buffer was last written, copied in before its next present; empty when right <= left.
     int32_t missingLeft, missingTop, missingRight, missingBottom;
+    // A large scaled square: the picture it shows, so that a present writes only the cells that
+    // changed since (malloc'd at its first present).
+    ShownPicture shownPicture;
 };
 
 struct WaylandWindow {
