@@ -276,7 +276,10 @@ bool streamWidenedRow(const Pixel* from, const uint32_t* before, int32_t count, 
         }
     }
 }
+// Whether streamWidenedRow writes rows at all here.
+constexpr bool hasStreamedWidening = true;
 #else
+constexpr bool hasStreamedWidening = false;
 // No vector stores past the caches here: every row is copied from the widened one.
 template <typename Pixel>
 bool streamWidenedRow(const Pixel*, const uint32_t*, int32_t, int32_t, Pixel, uint8_t*) {
@@ -374,14 +377,10 @@ void drawSquareRows(const PixelConverter& converter, const PictureView& view, in
 }  // namespace
 
 bool remembersShownPicture(const PixelConverter& converter, int32_t pictureSide, int32_t side) {
-#if defined(__SSE2__)
     const bool direct = converter.conversion == PixelConversion::copy ||
                         converter.conversion == PixelConversion::opaqueCopy;
-    return direct && pictureSide > 0 && side % pictureSide == 0 && side / pictureSide >= 2 &&
-           side / pictureSide <= 4 && isStreamed(side, 4);
-#else
-    return false;
-#endif
+    return hasStreamedWidening && direct && pictureSide > 0 && side % pictureSide == 0 &&
+           side / pictureSide >= 2 && side / pictureSide <= 4 && isStreamed(side, 4);
 }
 
 int32_t scaledRowBufferPixels(int32_t pictureSide, int32_t side) {
