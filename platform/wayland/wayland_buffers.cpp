@@ -51,10 +51,16 @@ void copyOpaque(const PixelConverter& converter, Surface& target, int32_t dx, in
 
 bool isLive(const WaylandBuffer& buffer) { return buffer.buffer != nullptr && !buffer.retired; }
 
+// The buffer's memory of what its square shows given back: its next present draws it whole.
+void forgetPicture(WaylandBuffer& buffer) {
+    std::free(buffer.shownPicture.pixels);
+    buffer.shownPicture = ShownPicture{};
+}
+
 void destroyBuffer(WaylandBuffer& buffer) {
     if (buffer.buffer != nullptr) wl_buffer_destroy(buffer.buffer);
     if (buffer.pixels.pixels != nullptr) munmap(buffer.pixels.pixels, buffer.bytes);
-    std::free(buffer.shownPicture.pixels);
+    forgetPicture(buffer);
     buffer = WaylandBuffer{};
 }
 
@@ -228,11 +234,8 @@ bool placePicture(WaylandWindow& window, const PictureView& view) {
     }
     fillSourceMap(view.pictureSide, window.square.side, window.sourceMap);
     if (window.layered && !makeSquareBuffers(window)) return false;
-    // The square may have moved in the buffers that stay: each is drawn whole at its next present.
-    for (WaylandBuffer& buffer : window.buffers) {
-        std::free(buffer.shownPicture.pixels);
-        buffer.shownPicture = ShownPicture{};
-    }
+    // The square may have moved in the buffers that stay.
+    for (WaylandBuffer& buffer : window.buffers) forgetPicture(buffer);
     window.pictureSide = view.pictureSide;
     window.bandWidth = view.bandWidth;
     return true;
@@ -314,8 +317,7 @@ void presentPlain(WaylandWindow& window, WaylandBuffer& buffer, const TrimmedCop
 void rememberPicture(const WaylandWindow& window, WaylandBuffer& buffer, const PictureView& view) {
     ShownPicture& shown = buffer.shownPicture;
     if (shown.pixels != nullptr && shown.side == view.pictureSide) return;
-    std::free(shown.pixels);
-    shown = ShownPicture{};
+    forgetPicture(buffer);
     if (!remembersShownPicture(window.converter, view.pictureSide, window.square.side)) return;
     const size_t side = static_cast<size_t>(view.pictureSide);
     shown.pixels = static_cast<uint32_t*>(std::malloc(sizeof(uint32_t) * side * side));
