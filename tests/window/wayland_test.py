@@ -75,8 +75,14 @@ class Weston:
             wait_until(lambda: os.path.exists(os.path.join(self.runtime, self.socket)), 10,
                        "Weston's socket")
             middle = (self.width * self.scale // 2, self.height * self.scale // 2)
-            wait_until(lambda: self.screenshot().getpixel(middle) == DESKTOP, 10,
-                       "Weston's desktop")
+
+            def desktop_shown():
+                try:
+                    return self.screenshot().getpixel(middle) == DESKTOP
+                except AssertionError:
+                    # The socket is there from its bind, a moment before Weston listens on it.
+                    return False
+            wait_until(desktop_shown, 10, "Weston's desktop")
         except BaseException:
             self.stop()
             raise
