@@ -63,11 +63,25 @@ def stop_wine(env):
     wait_until(lambda: not wine_programs(env), 30, "the end of the prefix's Wine programs")
 
 
-def boot_prefix(env):
-    """Starts the prefix's wineserver, kept up, and boots the prefix again."""
+def boot_prefix(env, attempts=3):
+    """Starts the prefix's wineserver, kept up, and boots the prefix again. On a loaded machine
+    wineboot now and then fails (exit 1, nothing said): the prefix's Wine is then ended and booted
+    again, up to `attempts` times in all, and the last failure is raised with what it printed."""
     quiet = dict(env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
-    subprocess.run([WINESERVER, "-p"], check=True, **quiet)
-    subprocess.run(["wineboot"], check=True, **quiet)
+    for attempt in range(attempts):
+        subprocess.run([WINESERVER, "-p"], check=True, **quiet)
+        # Into a file, not a pipe: the programs wineboot starts keep what it was given open.
+        with tempfile.TemporaryFile() as said:
+            booted = subprocess.run(["wineboot"], env=dict(env, WINEDEBUG="err+all"),
+                                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                                    stderr=said, timeout=120)
+            if booted.returncode == 0:
+                return
+            said.seek(0)
+            if attempt + 1 == attempts:
+                raise AssertionError("wineboot failed (exit %d): %s"
+                                     % (booted.returncode, said.read().decode(errors="replace")))
+        stop_wine(env)
 
 
 def remove_prefix(env):
