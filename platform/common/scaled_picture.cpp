@@ -155,6 +155,12 @@ namespace {
 // written); a smaller one through them.
 constexpr size_t streamedSquareBytes = size_t{8} << 20;
 
+// Our own order, with or without the top byte: widened straight from the Canvas.
+bool isOwnOrder(const PixelConverter& converter) {
+    return converter.conversion == PixelConversion::copy ||
+           converter.conversion == PixelConversion::opaqueCopy;
+}
+
 bool isStreamed(int32_t side, size_t bytesPerPixel) {
     return static_cast<size_t>(side) * static_cast<size_t>(side) * bytesPerPixel >=
            streamedSquareBytes;
@@ -290,8 +296,8 @@ bool streamWidenedRow(const Pixel*, const uint32_t*, int32_t, int32_t, Pixel, ui
 // The picture's rows (a converted one in `converted`), each widened by the whole factor straight
 // into its `factor` rows of the image: widening the row again for each costs less than copying one
 // widened row. A streamed square's rows that streamWidenedRow cannot write are widened once into
-// `wide` and copied from there past the caches. Where the image remembers what it shows, only
-// the cells of the four-pixel groups that changed are written, and each row is remembered.
+// `wide` and copied from there past the caches. With `shown` (a square that keeps its picture),
+// only the cells of the four-pixel groups that changed are written, and each row is kept.
 template <typename Pixel>
 void drawWholeFactorRows(const PixelConverter& converter, const PictureView& view, int32_t factor,
                          uint8_t* image, int32_t bytesPerLine, uint32_t* converted, uint8_t* wide,
@@ -299,23 +305,18 @@ void drawWholeFactorRows(const PixelConverter& converter, const PictureView& vie
     const int32_t pictureSide = view.pictureSide;
     const size_t rowBytes = static_cast<size_t>(pictureSide) * factor * sizeof(Pixel);
     const bool streamed = isStreamed(pictureSide * factor, sizeof(Pixel));
-    // Our own order, with or without the top byte, is widened straight from the Canvas.
     bool direct = false;
     Pixel set = 0;
     if constexpr (sizeof(Pixel) == 4) {
-        direct = converter.conversion == PixelConversion::copy ||
-                 converter.conversion == PixelConversion::opaqueCopy;
+        direct = isOwnOrder(converter);
         if (converter.conversion == PixelConversion::opaqueCopy) set = opaqueTop;
     }
-    const bool remembered = shown != nullptr && shown->pixels != nullptr &&
-                            shown->side == pictureSide &&
-                            remembersShownPicture(converter, pictureSide, pictureSide * factor);
     uint8_t* row = image;
     for (int32_t j = 0; j < pictureSide; ++j) {
         const uint32_t* from = pictureRow(view, j);
         uint32_t* memory =
-            remembered ? shown->pixels + static_cast<ptrdiff_t>(j) * pictureSide : nullptr;
-        const uint32_t* before = remembered && shown->known ? memory : nullptr;
+            shown != nullptr ? shown->pixels + static_cast<ptrdiff_t>(j) * pictureSide : nullptr;
+        const uint32_t* before = shown != nullptr && shown->known ? memory : nullptr;
         if (!direct) {
             convertPixels(converter, from, pictureSide, converted);
             from = converted;
@@ -336,7 +337,7 @@ void drawWholeFactorRows(const PixelConverter& converter, const PictureView& vie
         if (memory != nullptr) std::memcpy(memory, from, static_cast<size_t>(pictureSide) * 4);
     }
     if (streamed) endStreaming();
-    if (shown != nullptr) shown->known = remembered;
+    if (shown != nullptr) shown->known = true;
 }
 
 template <typename Pixel>
@@ -348,8 +349,6 @@ void drawSquareRows(const PixelConverter& converter, const PictureView& view, in
         return image + static_cast<std::ptrdiff_t>(y) * bytesPerLine;
     };
     const size_t rowBytes = static_cast<size_t>(side) * sizeof(Pixel);
-    const int32_t factor = side / pictureSide;
-    if (shown != nullptr && (side % pictureSide != 0 || factor == 1)) shown->known = false;
     if (side % pictureSide != 0) {
         // Smaller than the picture, or by a factor that is not whole (a fractional scale): each
         // row sampled at the map's columns, once, and copied where the next row shows it again.
@@ -364,6 +363,7 @@ void drawSquareRows(const PixelConverter& converter, const PictureView& view, in
         }
         return;
     }
+    const int32_t factor = side / pictureSide;
     if (factor == 1) {
         for (int32_t j = 0; j < pictureSide; ++j) {
             convertPixels(converter, pictureRow(view, j), pictureSide, imageRow(j));
@@ -377,9 +377,7 @@ void drawSquareRows(const PixelConverter& converter, const PictureView& view, in
 }  // namespace
 
 bool remembersShownPicture(const PixelConverter& converter, int32_t pictureSide, int32_t side) {
-    const bool direct = converter.conversion == PixelConversion::copy ||
-                        converter.conversion == PixelConversion::opaqueCopy;
-    return hasStreamedWidening && direct && pictureSide > 0 && side % pictureSide == 0 &&
+    return hasStreamedWidening && isOwnOrder(converter) && pictureSide > 0 && side % pictureSide == 0 &&
            side / pictureSide >= 2 && side / pictureSide <= 4 && isStreamed(side, 4);
 }
 
@@ -390,8 +388,14 @@ int32_t scaledRowBufferPixels(int32_t pictureSide, int32_t side) {
 void drawScaledSquare(const PixelConverter& converter, const PictureView& view, int32_t side,
                       const int32_t* sourceOfColumn, uint8_t* image, int32_t bytesPerLine,
                       uint32_t* rowBuffer, ShownPicture* shown) {
+    // Only a square that keeps its picture is told what the image shows; any other draw leaves
+    // the image's picture unknown, and one that draws nothing leaves it as it was.
+    const bool keeps = shown != nullptr && shown->pixels != nullptr &&
+                       shown->side == view.pictureSide &&
+                       remembersShownPicture(converter, view.pictureSide, side);
+    if (shown != nullptr && !keeps) shown->known = false;
+    if (!keeps) shown = nullptr;
     if (side <= 0 || view.pictureSide <= 0 || view.canvas.pixels == nullptr || image == nullptr) {
-        if (shown != nullptr) shown->known = false;
         return;
     }
     if (converter.bytesPerPixel == 2) {
